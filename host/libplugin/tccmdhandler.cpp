@@ -1,0 +1,3 @@
+#include "tccmdhandler.h"
+
+tcCmdHandler::~tcCmdHandler() = default;

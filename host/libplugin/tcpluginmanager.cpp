@@ -1,0 +1,7 @@
+#include "tcpluginmanager.h"
+
+tcPluginManager* tcPluginManager::getInstance()
+{
+    static tcPluginManager manager;
+    return &manager;
+}

@@ -1,0 +1,50 @@
+#include "tcsettings.h"
+#include <QStandardPaths>
+
+namespace {
+const char* const cStoreEnv = "FIXTURE_SETTINGS_FILE";
+const char* const cStoreName = "/standin-viewer.ini";
+
+QString& storePath()
+{
+    static QString path;
+    return path;
+}
+
+QSharedPointer<tcSettings>& sharedStore()
+{
+    static QSharedPointer<tcSettings> store;
+    return store;
+}
+
+QString defaultStorePath()
+{
+    const QByteArray fromEnv = qgetenv(cStoreEnv);
+    if (!fromEnv.isEmpty())
+        return QString::fromLocal8Bit(fromEnv);
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + cStoreName;
+}
+} // namespace
+
+tcSettings::tcSettings(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+
+QSharedPointer<tcSettings> tcSettings::getSettings()
+{
+    QSharedPointer<tcSettings>& store = sharedStore();
+    if (!store)
+        store.reset(new tcSettings(storeFile()));
+    return store;
+}
+
+void tcSettings::setStoreFile(const QString& path)
+{
+    if (sharedStore())
+        sharedStore()->sync();
+    sharedStore().reset();
+    storePath() = path;
+}
+
+QString tcSettings::storeFile()
+{
+    return storePath().isEmpty() ? defaultStorePath() : storePath();
+}

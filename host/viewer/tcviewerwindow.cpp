@@ -1,0 +1,101 @@
+#include "tcviewerwindow.h"
+#include "tcgentlplugin.h"
+#include <QDir>
+#include <QDockWidget>
+#include <QJsonObject>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTabWidget>
+
+namespace {
+const char* const cWindowTitle = "Stand-in Viewer";
+const char* const cIidKey = "IID";
+const char* const cClassKey = "className";
+} // namespace
+
+tcViewerWindow::tcViewerWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(cWindowTitle);
+    setCentralWidget(new QTabWidget(this));
+    buildMenus();
+}
+
+tcViewerWindow::~tcViewerWindow()
+{
+    // Deleting a plug-in deletes its panel; do it while the window exists.
+    for (tcLoadedPlugin& entry : loaded)
+        delete entry.instance.data();
+}
+
+void tcViewerWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu("&File");
+    openDevice = file->addAction("Open Device");
+    openDevice->setObjectName("openDeviceAction");
+    closeDevice = file->addAction("Close Device");
+    closeDevice->setObjectName("closeDeviceAction");
+    file->addSeparator();
+    file->addAction("E&xit", this, &QWidget::close);
+    connect(openDevice, &QAction::triggered, this, &tcViewerWindow::openDeviceRequested);
+    connect(closeDevice, &QAction::triggered, this, &tcViewerWindow::closeDeviceRequested);
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction("Plug-ins...", this, &tcViewerWindow::showPluginList);
+}
+
+int tcViewerWindow::loadPlugins(const QString& folder, QStringList* errors)
+{
+    int count = 0;
+    const QDir dir(folder);
+    for (const QString& fileName : dir.entryList(QDir::Files)) {
+        const QString path = dir.absoluteFilePath(fileName);
+        if (!QLibrary::isLibrary(path))
+            continue;
+        QPluginLoader loader(path);
+        if (loader.metaData().value(cIidKey).toString() != TC_GENTL_PLUGIN_IID)
+            continue;
+        QObject* instance = loader.instance();
+        auto* plugin = qobject_cast<tcGenTLPlugin*>(instance);
+        if (!plugin) {
+            if (errors)
+                *errors << fileName + ": " + loader.errorString();
+            continue;
+        }
+        tcLoadedPlugin entry;
+        entry.file = path;
+        entry.name = plugin->name();
+        entry.version = plugin->version();
+        entry.description = plugin->description();
+        entry.instance = instance;
+        entry.plugin = plugin;
+        loaded.push_back(entry);
+        if (QWidget* panel = plugin->controlWidget())
+            addPanel(entry, panel);
+        ++count;
+    }
+    return count;
+}
+
+void tcViewerWindow::addPanel(const tcLoadedPlugin& entry, QWidget* panel)
+{
+    auto* dock = new QDockWidget(panel->windowTitle(), this);
+    dock->setObjectName(entry.name + " dock");
+    dock->setWidget(panel);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+}
+
+void tcViewerWindow::announceCamera(tcCameraInterface* camera)
+{
+    for (tcLoadedPlugin& entry : loaded) {
+        if (entry.instance)
+            entry.plugin->setCamera(camera);
+    }
+}
+
+void tcViewerWindow::showPluginList()
+{
+    QStringList lines;
+    for (const tcLoadedPlugin& entry : loaded)
+        lines << entry.name + " (" + entry.version + "): " + entry.description + "\n" + entry.file;
+    QMessageBox::information(this, "Plug-ins", lines.isEmpty() ? QString("No plug-ins loaded.") : lines.join("\n\n"));
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <QMainWindow>
+#include <QPluginLoader>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class tcGenTLPlugin;
+class QDockWidget;
+
+// The viewer's main window: the plug-ins' panels, a File menu with the
+// camera device, and the list of loaded plug-ins under Help.
+class tcViewerWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit tcViewerWindow(QWidget* parent = nullptr);
+    ~tcViewerWindow() override;
+
+    // Loads every plug-in of the folder that carries our interface
+    // identifier; returns how many were loaded. Problems go to `errors`.
+    int loadPlugins(const QString& folder, QStringList* errors = nullptr);
+
+    struct tcLoadedPlugin
+    {
+        QString file;
+        QString name;
+        QString version;
+        QString description;
+        QPointer<QObject> instance;
+        tcGenTLPlugin* plugin = nullptr;
+    };
+    const std::vector<tcLoadedPlugin>& plugins() const { return loaded; }
+
+    QAction* openDeviceAction() const { return openDevice; }
+    QAction* closeDeviceAction() const { return closeDevice; }
+
+    // Hands a camera (or none) to every plug-in, as the viewer does when a
+    // device is opened or closed.
+    void announceCamera(class tcCameraInterface* camera);
+
+signals:
+    void openDeviceRequested();
+    void closeDeviceRequested();
+
+private:
+    void buildMenus();
+    void addPanel(const tcLoadedPlugin& entry, QWidget* panel);
+    void showPluginList();
+
+    std::vector<tcLoadedPlugin> loaded;
+    QAction* openDevice = nullptr;
+    QAction* closeDevice = nullptr;
+};

@@ -1,0 +1,82 @@
+// The serial console link to the board: port list, reading, writing.
+#include "tctestfixturecontrolwidget.h"
+#include "ui_tctestfixturecontrolwidget.h"
+#include "tnsystem.h"
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+namespace {
+const char cLineFeed = '\n';
+} // namespace
+
+void tcTestFixtureControlWidget::scanSerialPorts()
+{
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+
+    QComboBox* box = ui->serialPortComboBox;
+    for (const QString& name : qAsConst(names)) {
+        if (box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            box->addItem(name);
+    }
+    for (int i = box->count() - 1; i >= 0; --i) {
+        if (!names.contains(box->itemText(i), Qt::CaseSensitive))
+            box->removeItem(i);
+    }
+}
+
+void tcTestFixtureControlWidget::updateSerialPort(const QString& arNewPort)
+{
+    serialPort->setPortName(arNewPort);
+}
+
+void tcTestFixtureControlWidget::serialRead()
+{
+    const QByteArray chunk = serialPort->readAll();
+    if (chunk.isEmpty())
+        return;
+    emit receivedSerialData(chunk);
+
+    // Lines are cut out of the buffer before any is emitted, so a receiver
+    // that runs the event loop cannot see the buffer half-consumed. Only the
+    // new bytes are searched: a long unterminated line costs nothing extra.
+    int from = serialLineBuffer.size();
+    serialLineBuffer.append(chunk);
+    QList<QByteArray> lines;
+    int start = 0;
+    int end;
+    while ((end = serialLineBuffer.indexOf(cLineFeed, qMax(from, start))) >= 0) {
+        lines << serialLineBuffer.mid(start, end + 1 - start);
+        start = end + 1;
+    }
+    serialLineBuffer.remove(0, start);
+    for (const QByteArray& line : qAsConst(lines))
+        emit receivedSerialLine(line);
+
+    consoleCursor.movePosition(QTextCursor::End);
+    consoleCursor.insertText(QString(chunk));
+    ui->consoleText->moveCursor(QTextCursor::End);
+}
+
+void tcTestFixtureControlWidget::serialWriteLine(const QString& asCmd)
+{
+    QByteArray bytes = asCmd.toUtf8();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    bytes.append(cLineFeed);
+    if (serialPort->isOpen())
+        serialPort->write(bytes);
+}
+
+void tcTestFixtureControlWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!lastPortFound) {
+        tnSystem::warning("Can't find last used serial port: " + lastPort + ".\nFalling back on port: "
+                          + ui->serialPortComboBox->currentText()
+                          + ".\nCheck the Connection tab to update the serial port.");
+    }
+    lastPortFound = true;
+}

@@ -1,0 +1,93 @@
+#include "tctestfixturecontrolwidget.h"
+#include "ui_tctestfixturecontrolwidget.h"
+#include "barcode/tcbarcodegrabber.h"
+#include "tnsystem.h"
+#include <QSerialPort>
+
+namespace {
+const char* const cInstanceName = "test fixture";
+const char* const cWindowTitle = QT_TRANSLATE_NOOP("tcTestFixtureControlWidget", "Production Test");
+const char* const cBadBarcode = "Unknown barcode type. Barcode text is:\n\n";
+const char* const cConsoleFont = "Courier";
+constexpr qint32 cBaudRate = 115200;
+} // namespace
+
+tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWidget* parent)
+    : QWidget(parent),
+      tcDebugSource(cInstanceName),
+      ui(new Ui::tcTestFixtureControlWidget),
+      camera(nullptr),
+      serialPort(new QSerialPort),
+      lastPortFound(true),
+      running(false),
+      stopping(false),
+      barcodeGrabber(new tcBarcodeGrabber(this))
+{
+    ui->setupUi(this);
+    setWindowTitle(QCoreApplication::translate("tcTestFixtureControlWidget", cWindowTitle));
+
+    connect(barcodeGrabber, &tcBarcodeGrabber::barcode, this, &tcTestFixtureControlWidget::populateBarcode);
+    connect(barcodeGrabber, &tcBarcodeGrabber::badBarcode, this, &tcTestFixtureControlWidget::showBadBarcode);
+    connect(ui->serialPortComboBox, &QComboBox::currentTextChanged, this,
+            &tcTestFixtureControlWidget::updateSerialPort);
+    connect(ui->serialRescanButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::scanSerialPorts);
+
+    serialPort->setBaudRate(cBaudRate, QSerialPort::AllDirections);
+    scanSerialPorts();
+
+    ui->consoleText->setFontFamily(cConsoleFont);
+    consoleCursor = ui->consoleText->textCursor();
+    statusCursor = ui->testText->textCursor();
+
+    connect(serialPort, &QSerialPort::readyRead, this, &tcTestFixtureControlWidget::serialRead);
+    connect(ui->runCancelButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::runCancelTests);
+    connect(ui->browsePushButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::browseLogPath);
+    connect(ui->debugModeCheckBox, &QCheckBox::toggled, this, &tcTestFixtureControlWidget::toggleDebugMode);
+    connect(ui->sessionEditPushButton, &QPushButton::clicked, this, [this] { setSessionFieldsEnabled(true); });
+    connect(ui->deviceEditPushButton, &QPushButton::clicked, this, [this] { setDeviceFieldsEnabled(true); });
+    connect(ui->mainBoardSnSpinBox, &QSpinBox::textChanged, this,
+            [this](const QString& text) { showInsertionsFor(eMainBoard, text); });
+    connect(ui->daughterCardSnSpinBox, &QSpinBox::textChanged, this,
+            [this](const QString& text) { showInsertionsFor(eDaughterCard, text); });
+
+    buildTestSequences();
+    loadSettings();
+}
+
+tcTestFixtureControlWidget::~tcTestFixtureControlWidget()
+{
+    saveSettings();
+    delete serialPort;
+    for (QVector<tcTestStep*>* steps : qAsConst(testSequences)) {
+        qDeleteAll(*steps);
+        delete steps;
+    }
+    delete barcodeGrabber;
+    delete ui;
+}
+
+bool tcTestFixtureControlWidget::isKnownDevicePartNumber(const QString& text)
+{
+    return boardCatalogue.contains(partNumberKey(text));
+}
+
+QString tcTestFixtureControlWidget::deviceDescription() const
+{
+    return boardCatalogue.value(partNumberKey(ui->partNumLineEdit->text())).description;
+}
+
+QString tcTestFixtureControlWidget::boardTestName(const QString& text) const
+{
+    const QString source = text.isEmpty() ? ui->partNumLineEdit->text() : text;
+    return boardCatalogue.value(partNumberKey(source)).testName;
+}
+
+void tcTestFixtureControlWidget::setCameraBooted(bool abBooted)
+{
+    cameraBooted = abBooted;
+}
+
+void tcTestFixtureControlWidget::showBadBarcode(const QString& arBarcode)
+{
+    tnSystem::warning(cBadBarcode + arBarcode);
+}

@@ -1,0 +1,156 @@
+#pragma once
+#include "steps/tcteststep.h"
+#include "tccamerainterface.h"
+#include "tcdebugsource.h"
+#include "testfixtureconstants.h"
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <QTextCursor>
+#include <QVariant>
+#include <QVector>
+#include <QWidget>
+
+class QSerialPort;
+class tcBarcodeGrabber;
+class tcTestFixturePlugin;
+
+namespace Ui { class tcTestFixtureControlWidget; }
+
+// The "Production Test" panel and, at the same time, the test-session
+// controller: it owns the serial port, the barcode grabber and the test
+// sequences, and every step reports to it through its slots.
+//
+// The implementation is split by concern: tctestfixturecontrolwidget.cpp
+// (construction, catalogue look-ups), seriallink.cpp, runengine.cpp, logs.cpp,
+// sequences.cpp, settings.cpp, validation.cpp, wear.cpp, debugmode.cpp and
+// barcodeinput.cpp.
+class tcTestFixtureControlWidget : public QWidget, public tcDebugSource
+{
+    Q_OBJECT
+public:
+    explicit tcTestFixtureControlWidget(tcTestFixturePlugin* plugin, QWidget* parent = nullptr);
+    ~tcTestFixtureControlWidget() override;
+
+    // ---- run state the steps read ----
+    tcCameraInterface* currentCamera() const { return camera; }
+    bool isStopping() const { return stopping; }
+    bool isRunning() const { return running; }
+    bool isCameraBooted() const { return cameraBooted; }
+    QStringList failureList() const { return failures; }
+
+    // ---- catalogue look-ups ----
+    static bool isKnownDevicePartNumber(const QString& text);
+    QString deviceDescription() const;
+    QString boardTestName(const QString& text = QString()) const;
+
+    // ---- run engine ----
+    void setCamera(tcCameraInterface* pCamera);
+    bool confirmCancel();
+    void cancelRun();
+    void runTests();
+    void appendStatus(const QString& text, const QColor& colour);
+
+    // ---- logs and record ----
+    QString logDirectory() const;
+    void writeLogFiles();
+    QString imageFileName(bool abWithExtension) const;
+    void writeSummaryRecord(bool abPassed);
+
+    // ---- test sequences ----
+    const QMap<QString, QVector<tcTestStep*>*>& sequences() const { return testSequences; }
+
+    // ---- session data checks ----
+    bool validateSessionData();
+    bool validatePartNumber(teBoardType aeBoard);
+    bool validateWorkOrder();
+    static bool isValidSerialNumber(int value);
+    static bool isValidPartNumber(const QString& text);
+    static bool isValidRevision(const QString& text);
+    static bool isValidWorkOrder(const QString& text);
+    // The normal form of a well-formed work order (01-02-3 for 1-2-3).
+    static QString normalWorkOrder(const QString& text);
+
+    // ---- fixture wear ----
+    void countInsertions();
+    bool checkInsertionLimit(teBoardType aeBoard, bool warnSoon);
+    void warnInsertionsSoon(teBoardType aeBoard, bool atOrAbove);
+    static QString capitalizeFirst(const QString& text);
+    static QString capitalizeWords(const QString& text);
+    QMap<QString, int> insertionTable() const { return insertionCounts; }
+    QMap<QString, int> daughterCardTable() const { return lastDaughterCard; }
+
+    // ---- settings ----
+    void loadSettings();
+    void saveSettings();
+    bool validateLogPath();
+
+    // ---- debug mode ----
+    void toggleDebugMode(bool checked);
+    void setSessionFieldsEnabled(bool enabled);
+    void setDeviceFieldsEnabled(bool enabled);
+    void setControlsEnabled(bool enabled);
+
+signals:
+    void receivedSerialData(QByteArray data);
+    void receivedSerialLine(QByteArray data);
+    void cancellingTests();
+
+public slots:
+    void log(const QString& arName, const QString& arMsg = QString(), teTestResult aeRes = eNone);
+    void logResult(teTestResult aeRes);
+    void testError(const QString& arError, bool fatal = false);
+    void serialWriteLine(const QString& asCmd);
+    void setCameraBooted(bool abBooted);
+    void requestCancelTests();
+
+private slots:
+    void scanSerialPorts();
+    void updateSerialPort(const QString& arNewPort);
+    void serialRead();
+    void browseLogPath();
+    void runCancelTests();
+    void populateBarcode(QVector<teBarcodeField> fmt, QMap<teBarcodeField, QVariant> vals);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildTestSequences();
+    void buildProductionSequence();
+    void showBadBarcode(const QString& arBarcode);
+    void showInsertionsFor(teBoardType aeBoard, const QString& text);
+
+    // ---- run engine internals (runengine.cpp) ----
+    bool prepareRun();
+    void runStepLoop(bool& failed);
+    void runShutdownSequence();
+    void writeSummary(bool failed);
+    void raiseStop();
+
+    // ---- logs internals (logs.cpp) ----
+    QString stationAddress() const;
+    QString scriptVersion() const;
+    QString failureCodes() const;
+
+    Ui::tcTestFixtureControlWidget* ui;
+    QPointer<tcCameraInterface> camera;
+    QSerialPort* serialPort;
+    QString lastPort;
+    bool lastPortFound;
+    QTextCursor consoleCursor;
+    QTextCursor statusCursor;
+    QMap<QString, QVector<tcTestStep*>*> testSequences;
+    QByteArray serialLineBuffer;
+    bool running;
+    bool stopping;
+    QDateTime runStartTime;
+    tcBarcodeGrabber* barcodeGrabber;
+    QStringList failures;
+    QMap<QString, int> insertionCounts;
+    QMap<QString, int> lastDaughterCard;
+    bool cameraBooted = false;
+};

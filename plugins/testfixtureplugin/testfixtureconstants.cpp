@@ -1,0 +1,38 @@
+#include "testfixtureconstants.h"
+#include <QMessageBox>
+
+const QMap<QString, tcBoardEntry> boardCatalogue = {
+    {"80-004410", {"Power IO USB 3.0 HDMI Brevlor", "USB 3 Interface Board", false}},
+    {"80-004510", {"Power IO USB 3.0 HDMI Brevlor A10s", "USB 3 Interface Board", false}},
+    {"80-004511", {"Power IO USB 3.0 HDMI Brevlor Cyclone V", "USB 3 Interface Board", false}},
+};
+
+const QVector<teBarcodeField> deviceBarcodeFormat = {ePartNumber, eSerialNumber, eWorkOrder};
+const QVector<teBarcodeField> daughterCardBarcodeFormat = {eSerialNumber, ePartNumber, eDaughterTag,
+                                                           eWorkOrder, eRevision};
+const QVector<teBarcodeField> mainBoardBarcodeFormat = {eSerialNumber, ePartNumber, eMainTag,
+                                                        eWorkOrder, eRevision};
+
+const QRegularExpression partNumberRegex("^80-[0-9]{6}");
+const QRegularExpression revisionRegex("^[a-zA-Z]$");
+const QRegularExpression workOrderRegex("^([0-9]+)-([0-9]+)-([0-9]+)$");
+const QRegularExpression scriptVersionRegex("Test script version: ([0-9]+)");
+const QRegularExpression barcodeCharRegex("[a-zA-Z0-9, -]");
+
+const QHash<int, QString> buttonLabels = {
+    {QMessageBox::Yes, "Yes"},
+    {QMessageBox::No, "No"},
+    {QMessageBox::Ok, "Ok"},
+    {QMessageBox::Cancel, "Cancel"},
+};
+
+QString buttonLabel(int button) { return buttonLabels.value(button); }
+
+const QString connectionLabel = "Connection";
+const QString consoleLabel = "Console";
+const QString usb3Label = "USB3";
+
+QString partNumberKey(const QString& text)
+{
+    return partNumberRegex.match(text).captured(0);
+}

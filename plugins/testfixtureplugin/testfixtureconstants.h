@@ -1,0 +1,54 @@
+#pragma once
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+#include <QVector>
+
+// Tables and patterns shared by the panel, the steps and the barcode reader.
+// All are built when the library is loaded and never change.
+
+struct tcBoardEntry
+{
+    QString description;   // written into the run's records
+    QString testName;      // key of the panel's test sequences
+    bool initialBooted;    // the booted flag at the start of a run
+};
+
+// Kinds of element of a barcode label.
+enum teBarcodeField {
+    eSerialNumber = 0,
+    ePartNumber = 1,
+    eRevision = 2,
+    eDaughterTag = 3,
+    eMainTag = 4,
+    eWorkOrder = 5,
+    eIgnored = 6
+};
+
+// Which board a check or a wear counter is about.
+enum teBoardType { eDevice = 0, eDaughterCard = 1, eMainBoard = 2 };
+
+extern const QMap<QString, tcBoardEntry> boardCatalogue;
+
+extern const QVector<teBarcodeField> deviceBarcodeFormat;
+extern const QVector<teBarcodeField> daughterCardBarcodeFormat;
+extern const QVector<teBarcodeField> mainBoardBarcodeFormat;
+
+extern const QRegularExpression partNumberRegex;
+extern const QRegularExpression revisionRegex;
+extern const QRegularExpression workOrderRegex;
+extern const QRegularExpression scriptVersionRegex;
+extern const QRegularExpression barcodeCharRegex;
+
+// Message-box button (QMessageBox::StandardButton value) to its log label.
+extern const QHash<int, QString> buttonLabels;
+QString buttonLabel(int button);
+
+extern const QString connectionLabel;
+extern const QString consoleLabel;
+extern const QString usb3Label;
+
+// The catalogue key of a part-number text: its leading "80-" and six digits,
+// or an empty text when it does not start with them.
+QString partNumberKey(const QString& text);
