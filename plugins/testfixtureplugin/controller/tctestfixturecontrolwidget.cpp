@@ -12,6 +12,13 @@ const char* const cConsoleFont = "Courier";
 constexpr qint32 cBaudRate = 115200;
 } // namespace
 
+// The reference image is compiled into the logic library; register it
+// explicitly, since a linker may drop the unreferenced resource object.
+static void initFixtureResources()
+{
+    Q_INIT_RESOURCE(ref_imgs);
+}
+
 tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWidget* parent)
     : QWidget(parent),
       tcDebugSource(cInstanceName),
@@ -23,6 +30,7 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
       stopping(false),
       barcodeGrabber(new tcBarcodeGrabber(this))
 {
+    initFixtureResources();
     ui->setupUi(this);
     setWindowTitle(QCoreApplication::translate("tcTestFixtureControlWidget", cWindowTitle));
 
