@@ -26,6 +26,21 @@ void tcTestFixtureControlWidget::scanSerialPorts()
     }
 }
 
+bool tcTestFixtureControlWidget::openSerialPort()
+{
+    return serialPort->open(QIODevice::ReadWrite);
+}
+
+void tcTestFixtureControlWidget::closeSerialPort()
+{
+    serialPort->close();
+}
+
+QString tcTestFixtureControlWidget::serialPortName() const
+{
+    return serialPort->portName();
+}
+
 void tcTestFixtureControlWidget::updateSerialPort(const QString& arNewPort)
 {
     serialPort->setPortName(arNewPort);

@@ -47,6 +47,13 @@ public:
     QString deviceDescription() const;
     QString boardTestName(const QString& text = QString()) const;
 
+    // ---- serial link ----
+    // Opens the chosen port for reading and writing; the run engine holds it
+    // open for the length of a run.
+    bool openSerialPort();
+    void closeSerialPort();
+    QString serialPortName() const;
+
     // ---- run engine ----
     void setCamera(tcCameraInterface* pCamera);
     bool confirmCancel();
