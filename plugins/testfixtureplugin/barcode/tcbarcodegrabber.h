@@ -13,6 +13,8 @@ class tcBarcodeGrabber : public QObject
 {
     Q_OBJECT
 public:
+    using tcBarcodeValues = QMap<teBarcodeField, QVariant>;
+
     explicit tcBarcodeGrabber(tcTestFixtureControlWidget* owner);
     ~tcBarcodeGrabber() override;
 
@@ -20,6 +22,13 @@ public:
 
     // Decodes one completed scan and emits barcode or badBarcode.
     void processBarcode(const QString& text);
+
+    // A label in one format, its elements separated all by "," or all by " ".
+    static bool matchFormat(const QString& text, const QVector<teBarcodeField>& format, tcBarcodeValues& vals);
+    // A label in one format with one separator; every element is checked
+    // with the panel's field rules.
+    static bool parseFields(const QString& text, const QVector<teBarcodeField>& format, QChar separator,
+                            tcBarcodeValues& vals);
 
     bool isCapturing() const { return capturing; }
 

@@ -1,11 +1,146 @@
 // Fixture wear: insertion counts of the main board and the daughter card.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "tcsettings.h"
+#include <QDebug>
+#include <QMessageBox>
 
-// TODO(session): wear counting.
-void tcTestFixtureControlWidget::countInsertions() {}
-bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType, bool) { return true; }
-void tcTestFixtureControlWidget::warnInsertionsSoon(teBoardType, bool) {}
-QString tcTestFixtureControlWidget::capitalizeFirst(const QString& text) { return text; }
-QString tcTestFixtureControlWidget::capitalizeWords(const QString& text) { return text; }
-void tcTestFixtureControlWidget::showInsertionsFor(teBoardType, const QString&) {}
+namespace {
+constexpr int cMaxInsertions = 500;
+constexpr int cMainBoardSoonPercent = 90;
+constexpr int cDaughterCardSoonPercent = 75;
+// The replacement-soon count is the percentage of the maximum.
+constexpr int cInsertionsPerPercent = cMaxInsertions / 100;
+constexpr int cNoDaughterCard = -1;
+const char* const cMainBoardName = "main board";
+const char* const cDaughterCardName = "daughter card";
+const char* const cUnknownBoardType = "Unknown board type";
+const char* const cReplaceTitle = "Replace ";
+const char* const cSoonTitleEnd = " Soon";
+const char* const cMaxReached = " has reached its maximum allowed insertions.\n\n"
+                                "Please replace it and validate the new ";
+const char* const cSoonReached = " has reached %1% of its maximum allowed insertions.\n\n"
+                                 "It will require replacement soon.";
+const QChar cWordSeparator(' ');
+
+// The widgets and limits of one fixture board.
+struct tcBoardWear
+{
+    QSpinBox* serial = nullptr;
+    QSpinBox* count = nullptr;
+    QString name;
+    int soonPercent = 0;
+};
+
+bool boardWear(Ui::tcTestFixtureControlWidget* form, teBoardType board, tcBoardWear& wear)
+{
+    switch (board) {
+    case eMainBoard:
+        wear = {form->mainBoardSnSpinBox, form->mainBoardInsertionsSpinBox, cMainBoardName, cMainBoardSoonPercent};
+        return true;
+    case eDaughterCard:
+        wear = {form->daughterCardSnSpinBox, form->daughterCardInsertionsSpinBox, cDaughterCardName,
+                cDaughterCardSoonPercent};
+        return true;
+    default:
+        qDebug() << cUnknownBoardType;
+        return false;
+    }
+}
+
+// Adds one insertion to a board, on screen and in the table.
+void countOne(const tcBoardWear& wear, QMap<QString, int>& counts)
+{
+    const int count = wear.count->value() + 1;
+    wear.count->setValue(count);
+    counts.insert(wear.serial->cleanText(), count);
+}
+} // namespace
+
+void tcTestFixtureControlWidget::countInsertions()
+{
+    tcBoardWear mainBoard;
+    tcBoardWear daughterCard;
+    boardWear(ui, eMainBoard, mainBoard);
+    boardWear(ui, eDaughterCard, daughterCard);
+
+    const QString mainKey = mainBoard.serial->cleanText();
+    const int lastCard = lastDaughterCard.value(mainKey, cNoDaughterCard);
+    const int currentCard = daughterCard.serial->value();
+    if (currentCard != lastCard) {
+        countOne(mainBoard, insertionCounts);
+        warnInsertionsSoon(eMainBoard, false);
+    }
+    countOne(daughterCard, insertionCounts);
+    warnInsertionsSoon(eDaughterCard, false);
+    lastDaughterCard.insert(mainKey, currentCard);
+
+    // A host that is killed never destroys the panel: keep the shift's
+    // counts on disk now rather than at shut-down.
+    saveSettings();
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        qWarning() << "Insertion counts could not be written to" << store->fileName();
+}
+
+bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool warnSoon)
+{
+    tcBoardWear wear;
+    if (!boardWear(ui, aeBoard, wear))
+        return true;
+    if (wear.count->value() >= cMaxInsertions) {
+        QMessageBox::warning(this, cReplaceTitle + capitalizeWords(wear.name),
+                             capitalizeFirst(wear.name) + cWordSeparator + wear.serial->cleanText() + cMaxReached
+                                 + wear.name + ".",
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    if (warnSoon)
+        warnInsertionsSoon(aeBoard, true);
+    return true;
+}
+
+void tcTestFixtureControlWidget::warnInsertionsSoon(teBoardType aeBoard, bool atOrAbove)
+{
+    tcBoardWear wear;
+    if (!boardWear(ui, aeBoard, wear))
+        return;
+    const int soonCount = wear.soonPercent * cInsertionsPerPercent;
+    const int count = wear.count->value();
+    const bool due = atOrAbove ? count >= soonCount : count == soonCount;
+    if (!due)
+        return;
+    QMessageBox::warning(this, cReplaceTitle + capitalizeWords(wear.name) + cSoonTitleEnd,
+                         capitalizeFirst(wear.name) + cWordSeparator + wear.serial->cleanText()
+                             + QString(cSoonReached).arg(wear.soonPercent),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+QString tcTestFixtureControlWidget::capitalizeFirst(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+QString tcTestFixtureControlWidget::capitalizeWords(const QString& text)
+{
+    QStringList words = text.split(cWordSeparator);
+    for (QString& word : words)
+        word = capitalizeFirst(word);
+    return words.join(cWordSeparator);
+}
+
+void tcTestFixtureControlWidget::showInsertionsFor(teBoardType aeBoard, const QString& text)
+{
+    tcBoardWear wear;
+    if (!boardWear(ui, aeBoard, wear))
+        return;
+    if (!insertionCounts.contains(text)) {
+        wear.count->setValue(0);
+        return;
+    }
+    wear.count->setValue(insertionCounts.value(text));
+    checkInsertionLimit(aeBoard, true);
+}
