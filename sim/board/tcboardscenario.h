@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+// One entry of the board's test script: a line it prints, or a directive.
+struct tcScriptEntry
+{
+    enum teKind { ePrint, eDelay, eHang, eDie, eVanish };
+
+    teKind kind = ePrint;
+    QString text;     // ePrint: the line, without its line ending
+    int delayMs = 0;  // eDelay
+    // Only on a RESPOND line: what the script does after a "Yes" or any
+    // other answer, before it goes on with the next entry.
+    std::vector<tcScriptEntry> onYes;
+    std::vector<tcScriptEntry> onNo;
+
+    bool isRespond() const;
+    bool isNotify() const;
+    bool isFinish() const;
+};
+
+// How the simulated board behaves: read from a scenario file (format in
+// sim/scenarios/README.md).
+struct tcBoardScenario
+{
+    QString hostname = "usb3board";
+    int bootTimeMs = 1500;
+    bool crlf = false;
+    int chunkSize = 0;      // 0: every write goes out whole
+    int chunkDelayMs = 0;
+    int lineDelayMs = 0;    // before each line the script prints
+    int garbageBytes = 0;   // noise on the console while the board boots
+    bool bootsUp = true;
+    bool halts = true;
+    QString scriptVersion = "1";  // empty: the script prints no version line
+    std::vector<tcScriptEntry> script;
+};
+
+// Parses scenario text. On a fault returns false with "line N: what" in
+// `error` and leaves `out` untouched.
+bool parseBoardScenario(const QString& text, tcBoardScenario* out, QString* error);
+
+// Reads a scenario file; `nameOrPath` may also be the bare name of a file
+// in the scenario folder ("healthy" for healthy.scn).
+bool loadBoardScenario(const QString& nameOrPath, const QString& scenarioDir, tcBoardScenario* out,
+                       QString* error);
