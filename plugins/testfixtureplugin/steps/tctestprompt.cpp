@@ -1,0 +1,35 @@
+#include "tctestprompt.h"
+#include "controller/tctestfixturecontrolwidget.h"
+#include <QMessageBox>
+
+tcTestPrompt::tcTestPrompt(tcTestFixtureControlWidget* ctrl, const QString& asTitle, const QString& asText)
+    : tcTestStep(ctrl), title(asTitle), text(asText)
+{
+}
+
+teTestResult tcTestPrompt::runTest()
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+
+    emit log(name, QString(), eNone);
+    teTestResult result = eNone;
+    for (;;) {
+        const int answer = box.exec();
+        emit log(QString(), text + " [" + buttonLabel(answer) + "]", eNone);
+        if (answer != QMessageBox::Cancel)
+            break;
+        // An unconfirmed cancel changes nothing: the same box is shown again.
+        if (controller->confirmCancel()) {
+            result = eCancelled;
+            emit cancelTests();
+            break;
+        }
+    }
+    emit logResult(result);
+    return result;
+}

@@ -1,0 +1,43 @@
+#include "tctestquestion.h"
+#include "controller/tctestfixturecontrolwidget.h"
+#include <QMessageBox>
+
+tcTestQuestion::tcTestQuestion(tcTestFixtureControlWidget* ctrl, const QString& asTitle, const QString& asQuestion,
+                               int aExpectedAnswer, const QString& asErrorText)
+    : tcTestStep(ctrl), title(asTitle), question(asQuestion), expectedAnswer(aExpectedAnswer), errorText(asErrorText)
+{
+}
+
+teTestResult tcTestQuestion::runTest()
+{
+    QMessageBox box;
+    box.setWindowTitle(title);
+    box.setText(question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::StandardButton(expectedAnswer));
+    // Escape gives the unexpected answer, never Cancel.
+    box.setEscapeButton(expectedAnswer == QMessageBox::Yes ? QMessageBox::No : QMessageBox::Yes);
+
+    emit log(name, QString(), eNone);
+    teTestResult result = eFail;
+    for (;;) {
+        const int answer = box.exec();
+        emit log(QString(), question + " [" + buttonLabel(answer) + "]", eNone);
+        if (answer == QMessageBox::Cancel) {
+            if (!controller->confirmCancel())
+                continue;
+            result = eCancelled;
+            emit cancelTests();
+        } else if (answer == expectedAnswer) {
+            result = ePass;
+        } else {
+            result = eFail;
+            if (!errorText.isEmpty())
+                emit testError(errorText, fatalOnError);
+        }
+        break;
+    }
+    if (!errorText.isEmpty())
+        emit logResult(result);
+    return result;
+}
