@@ -1,10 +1,14 @@
 #include "tcviewerwindow.h"
 #include "tcgentlplugin.h"
+#include "tcpluginmanager.h"
+#include "tcsimcamera.h"
+#include <QDebug>
 #include <QDir>
 #include <QDockWidget>
 #include <QJsonObject>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QTabWidget>
 
 namespace {
@@ -18,6 +22,7 @@ tcViewerWindow::tcViewerWindow(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(cWindowTitle);
     setCentralWidget(new QTabWidget(this));
     buildMenus();
+    setUpSimCamera();
 }
 
 tcViewerWindow::~tcViewerWindow()
@@ -25,6 +30,18 @@ tcViewerWindow::~tcViewerWindow()
     // Deleting a plug-in deletes its panel; do it while the window exists.
     for (tcLoadedPlugin& entry : loaded)
         delete entry.instance.data();
+    delete simulatedCamera;
+}
+
+void tcViewerWindow::setUpSimCamera()
+{
+    simulatedCamera = new tcSimCamera(this);
+    for (const QString& problem : simulatedCamera->configureFromEnvironment(QProcessEnvironment::systemEnvironment()))
+        qWarning().noquote() << "simulated camera:" << problem;
+    tcPluginManager::getInstance()->setCmdRunner(simulatedCamera);
+    connect(simulatedCamera, &tcSimCamera::cameraChanged, this, &tcViewerWindow::announceCamera);
+    connect(openDevice, &QAction::triggered, simulatedCamera, &tcSimCamera::open);
+    connect(closeDevice, &QAction::triggered, simulatedCamera, &tcSimCamera::close);
 }
 
 void tcViewerWindow::buildMenus()

@@ -6,10 +6,13 @@
 #include <vector>
 
 class tcGenTLPlugin;
+class tcSimCamera;
 class QDockWidget;
 
 // The viewer's main window: the plug-ins' panels, a File menu with the
-// camera device, and the list of loaded plug-ins under Help.
+// camera device, and the list of loaded plug-ins under Help. The camera
+// device is the simulated one; it is also the host's command runner, and
+// its faults can be set through the FIXTURE_SIM_CAMERA_* variables.
 class tcViewerWindow : public QMainWindow
 {
     Q_OBJECT
@@ -39,6 +42,9 @@ public:
     // device is opened or closed.
     void announceCamera(class tcCameraInterface* camera);
 
+    // The device behind File > Open Device / Close Device.
+    tcSimCamera* simCamera() const { return simulatedCamera; }
+
 signals:
     void openDeviceRequested();
     void closeDeviceRequested();
@@ -47,8 +53,10 @@ private:
     void buildMenus();
     void addPanel(const tcLoadedPlugin& entry, QWidget* panel);
     void showPluginList();
+    void setUpSimCamera();
 
     std::vector<tcLoadedPlugin> loaded;
     QAction* openDevice = nullptr;
     QAction* closeDevice = nullptr;
+    tcSimCamera* simulatedCamera = nullptr;
 };
