@@ -1,0 +1,114 @@
+// The scenario files of the simulated board: settings, script, branches and
+// the errors a mistyped file gets.
+#include "tcboardscenario.h"
+#include <QDir>
+#include <QTest>
+
+class tst_BoardScenario : public QObject
+{
+    Q_OBJECT
+private slots:
+    void settings();
+    void scriptAndBranches();
+    void errors_data();
+    void errors();
+    void shippedScenariosParse();
+    void loadsByName();
+};
+
+void tst_BoardScenario::settings()
+{
+    tcBoardScenario s;
+    QString error;
+    QVERIFY2(parseBoardScenario("# comment\nhostname b-7\nboot-time 250\nline-ending crlf\nchunk 5\n"
+                                "chunk-delay 20\nline-delay 30\ngarbage 9\nboot never\nhalt never\nversion none\n",
+                                &s, &error), qPrintable(error));
+    QCOMPARE(s.hostname, QString("b-7"));
+    QCOMPARE(s.bootTimeMs, 250);
+    QVERIFY(s.crlf);
+    QCOMPARE(s.chunkSize, 5);
+    QCOMPARE(s.chunkDelayMs, 20);
+    QCOMPARE(s.lineDelayMs, 30);
+    QCOMPARE(s.garbageBytes, 9);
+    QVERIFY(!s.bootsUp);
+    QVERIFY(!s.halts);
+    QVERIFY(s.scriptVersion.isEmpty());
+    QVERIFY(s.script.empty());
+}
+
+void tst_BoardScenario::scriptAndBranches()
+{
+    tcBoardScenario s;
+    QString error;
+    QVERIFY2(parseBoardScenario("version 12\nscript\nplain # not a comment here\n"
+                                "TESTFIXTURE:RESPOND:LED on?\n  yes: TESTFIXTURE:fine\n"
+                                "  no: TESTFIXTURE:PARTIALFAIL:ERR1-1 off\n  no: @delay 40\n"
+                                "@hang\nTESTFIXTURE:FINISH\n",
+                                &s, &error), qPrintable(error));
+    QCOMPARE(s.scriptVersion, QString("12"));
+    QCOMPARE(int(s.script.size()), 4);
+    QCOMPARE(s.script[0].text, QString("plain # not a comment here"));
+    const tcScriptEntry& q = s.script[1];
+    QVERIFY(q.isRespond());
+    QCOMPARE(int(q.onYes.size()), 1);
+    QCOMPARE(q.onYes[0].text, QString("TESTFIXTURE:fine"));
+    QCOMPARE(int(q.onNo.size()), 2);
+    QCOMPARE(q.onNo[1].kind, tcScriptEntry::eDelay);
+    QCOMPARE(q.onNo[1].delayMs, 40);
+    QCOMPARE(s.script[2].kind, tcScriptEntry::eHang);
+    QVERIFY(s.script[3].isFinish());
+}
+
+void tst_BoardScenario::errors_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown key") << "hostname a\nspeed 9\n" << "line 2: unknown setting 'speed'";
+    QTest::newRow("negative time") << "boot-time -1\n" << "line 1: bad value for boot-time: '-1'";
+    QTest::newRow("not a number") << "chunk five\n" << "line 1: bad value for chunk: 'five'";
+    QTest::newRow("bad choice") << "line-ending cr\n" << "line 1: bad value for line-ending: 'cr'";
+    QTest::newRow("hostname with slash") << "hostname a/b\n" << "line 1: bad value for hostname: 'a/b'";
+    QTest::newRow("version with letters") << "version 1a\n" << "line 1: bad value for version: '1a'";
+    QTest::newRow("branch without question") << "script\nTESTFIXTURE:hello\n  no: x\n"
+                                             << "line 3: a yes:/no: branch must follow a RESPOND line";
+    QTest::newRow("unknown directive") << "script\n@sleep 3\n" << "line 2: unknown directive '@sleep 3'";
+    QTest::newRow("delay without time") << "script\n@delay\n" << "line 2: unknown directive '@delay'";
+}
+
+// A faulty file names its line and leaves the caller's scenario untouched.
+void tst_BoardScenario::errors()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    tcBoardScenario s;
+    s.hostname = "untouched";
+    QString why;
+    QVERIFY(!parseBoardScenario(text, &s, &why));
+    QCOMPARE(why, error);
+    QCOMPARE(s.hostname, QString("untouched"));
+}
+
+void tst_BoardScenario::shippedScenariosParse()
+{
+    const QDir dir(FIXTURE_SCENARIO_DIR);
+    const QStringList files = dir.entryList({"*.scn"});
+    QVERIFY(files.contains("healthy.scn"));
+    for (const QString& file : files) {
+        tcBoardScenario s;
+        QString error;
+        QVERIFY2(loadBoardScenario(dir.filePath(file), FIXTURE_SCENARIO_DIR, &s, &error), qPrintable(error));
+    }
+}
+
+void tst_BoardScenario::loadsByName()
+{
+    tcBoardScenario s;
+    QString error;
+    QVERIFY2(loadBoardScenario("finish-fail", FIXTURE_SCENARIO_DIR, &s, &error), qPrintable(error));
+    QVERIFY(s.script.back().isFinish());
+    QVERIFY(!loadBoardScenario("no-such-scenario", FIXTURE_SCENARIO_DIR, &s, &error));
+    QVERIFY(error.contains("no-such-scenario.scn"));
+}
+
+QTEST_GUILESS_MAIN(tst_BoardScenario)
+#include "tst_boardscenario.moc"
