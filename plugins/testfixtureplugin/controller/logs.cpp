@@ -1,9 +1,31 @@
 // The status log, the run's log files, the image file name and the CSV record.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "tnsystem.h"
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QNetworkInterface>
+#include <QTextStream>
 
 namespace {
 const QString cRule = "+" + QString(79, '-');
+const QString cWorkOrderSeparator = "-";
+const QString cWorkOrderFolderPrefix = "WO ";
+const QString cFileTimeFormat = "yyyy-MM-dd-HH-mm-ss";
+const QString cSummaryDateFormat = "MM-dd-yy";
+const QString cRecordTimeFormat = "M/d/yyyy h:mm:ss A";
+const QString cLogExtension = ".log";
+const QString cImageExtension = ".png";
+const QString cRecordTag = "LogEntry7";
+const QString cPassedText = "True";
+const QString cFailedText = "False";
+const QString cStatusLogError = "Cannot open connection log: ";
+const QString cConsoleLogError = "Cannot open console log: ";
+const QString cSummaryLogError = "Cannot open summary log: ";
+const QString cWriteError = "Cannot write log file: ";
+// Part numbers and board texts may carry any character; keep them intact.
+const char* const cFileCodec = "UTF-8";
 } // namespace
 
 void tcTestFixtureControlWidget::log(const QString& arName, const QString& arMsg, teTestResult aeRes)
@@ -44,11 +66,138 @@ void tcTestFixtureControlWidget::appendStatus(const QString& text, const QColor&
     ui->testText->moveCursor(QTextCursor::End);
 }
 
-// TODO(engine): folder and file writers.
-QString tcTestFixtureControlWidget::logDirectory() const { return QString(); }
-void tcTestFixtureControlWidget::writeLogFiles() {}
-QString tcTestFixtureControlWidget::imageFileName(bool) const { return QString(); }
-void tcTestFixtureControlWidget::writeSummaryRecord(bool) {}
-QString tcTestFixtureControlWidget::stationAddress() const { return QString(); }
-QString tcTestFixtureControlWidget::scriptVersion() const { return QString(); }
-QString tcTestFixtureControlWidget::failureCodes() const { return QString(); }
+QString tcTestFixtureControlWidget::boxRule()
+{
+    return cRule;
+}
+
+QString tcTestFixtureControlWidget::logDirectory() const
+{
+    // Only a well-formed work order (digits and two hyphens) names a folder,
+    // so no text can climb out of the base folder; anything else (possible
+    // outside a run) names no folder at all.
+    const QString workOrder = ui->workOrderLineEdit->text();
+    const QString base = ui->logPathLineEdit->text();
+    if (base.isEmpty() || !workOrderRegex.match(workOrder).hasMatch())
+        return QString();
+    const QStringList parts = workOrder.split(cWorkOrderSeparator, Qt::KeepEmptyParts);
+    const QString folder = base + "/" + parts.at(0) + cWorkOrderSeparator + parts.at(1) + "/" + cWorkOrderFolderPrefix
+                           + workOrder;
+    return QDir::cleanPath(folder) + "/";
+}
+
+QString tcTestFixtureControlWidget::runFileName(const QString& label) const
+{
+    const QString folder = logDirectory();
+    if (folder.isEmpty())
+        return QString();
+    return folder + label + "-" + QString::number(ui->serialNumSpinBox->value()) + "-"
+           + runStartTime.toString(cFileTimeFormat);
+}
+
+void tcTestFixtureControlWidget::writeLogFiles()
+{
+    writeTextFile(runFileName(connectionLabel) + cLogExtension, ui->testText->toPlainText(), cStatusLogError);
+    writeTextFile(runFileName(consoleLabel) + cLogExtension, ui->consoleText->toPlainText(), cConsoleLogError);
+}
+
+bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QString& text, const QString& openError,
+                                               bool append)
+{
+    QFile file(fileName);
+    const QIODevice::OpenMode mode = append ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
+                                            : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (fileName.isEmpty() || !file.open(mode)) {
+        tnSystem::critical(openError + fileName);
+        return false;
+    }
+    QTextStream stream(&file);
+    stream.setCodec(cFileCodec);
+    stream << text;
+    stream.flush();
+    // A full or vanished disk must not pass for a written record.
+    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
+        tnSystem::critical(cWriteError + fileName);
+        return false;
+    }
+    return true;
+}
+
+QString tcTestFixtureControlWidget::imageFileName(bool abWithExtension) const
+{
+    const QString name = runFileName(usb3Label);
+    if (name.isEmpty() || !abWithExtension)
+        return name;
+    return name + cImageExtension;
+}
+
+QString tcTestFixtureControlWidget::stationAddress() const
+{
+    for (const QNetworkInterface& netInterface : QNetworkInterface::allInterfaces()) {
+        if (netInterface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        return netInterface.hardwareAddress().remove(':');
+    }
+    return QString();
+}
+
+QString tcTestFixtureControlWidget::scriptVersion() const
+{
+    return scriptVersionRegex.match(ui->consoleText->toPlainText()).captured(1);
+}
+
+QString tcTestFixtureControlWidget::failureCodes() const
+{
+    QString codes;
+    for (const QString& failure : failures)
+        codes += failure.section(' ', 0, 0) + " ";
+    return codes;
+}
+
+QString tcTestFixtureControlWidget::csvField(const QString& text)
+{
+    // Quoted only when it must be, so ordinary records keep their bytes.
+    static const QRegularExpression needsQuotes("[,\"\r\n]");
+    if (!needsQuotes.match(text).hasMatch())
+        return text;
+    return "\"" + QString(text).replace("\"", "\"\"") + "\"";
+}
+
+QString tcTestFixtureControlWidget::summaryRecord(bool abPassed) const
+{
+    const QStringList fields = {
+        cRecordTag,
+        boardTestName(),
+        QString::number(ui->serialNumSpinBox->value()),
+        deviceDescription(),
+        scriptVersion(),
+        QString(),
+        abPassed ? cPassedText : cFailedText,
+        failureCodes(),
+        QLocale::c().toString(runStartTime, cRecordTimeFormat),
+        ui->workOrderLineEdit->text(),
+        QString::number(ui->daughterCardSnSpinBox->value()),
+        QString::number(ui->daughterCardInsertionsSpinBox->value()),
+        QString::number(ui->mainBoardSnSpinBox->value()),
+        QString::number(ui->mainBoardInsertionsSpinBox->value()),
+        ui->partNumLineEdit->text(),
+    };
+    QStringList quoted;
+    for (const QString& field : fields)
+        quoted << csvField(field);
+    return quoted.join(',') + "\n";
+}
+
+QString tcTestFixtureControlWidget::summaryFileName() const
+{
+    const QString folder = logDirectory();
+    if (folder.isEmpty())
+        return QString();
+    return folder + cWorkOrderFolderPrefix + ui->workOrderLineEdit->text() + " "
+           + runStartTime.toString(cSummaryDateFormat) + " " + stationAddress() + cLogExtension;
+}
+
+void tcTestFixtureControlWidget::writeSummaryRecord(bool abPassed)
+{
+    writeTextFile(summaryFileName(), summaryRecord(abPassed), cSummaryLogError, true);
+}

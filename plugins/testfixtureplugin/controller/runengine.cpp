@@ -2,26 +2,280 @@
 // cancellation and the shutdown of a booted board.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "dialogs/tccancelreasondialog.h"
+#include "steps/stepfactories.h"
+#include "steps/tctestprompt.h"
+#include "steps/tctestwait.h"
+#include "steps/tctestwriteline.h"
+#include "tnsystem.h"
+#include <QDir>
+#include <QMessageBox>
+#include <memory>
 
-// TODO(engine): the whole run engine.
-void tcTestFixtureControlWidget::runCancelTests() {}
-void tcTestFixtureControlWidget::requestCancelTests() {}
+namespace {
+const QString cRunText = "Run Tests";
+const QString cCancelText = "Cancel";
+const QString cCancellingText = "Cancelling...";
+const QString cStoppingText = "Stopping...";
+const QString cConfirmTitle = "Cancel";
+const QString cConfirmText = "Are you sure you want to cancel the test?";
+const QString cCancellingLog = "\nCancelling tests...\n";
+const QString cFolderError = "Cannot create log folder: ";
+const QString cConnectedText = "Connected to ";
+const QString cNotConnectedText = "Not connected";
+const QString cConnectError = "\nError connecting to ";
+const QString cOpenPortFailure = "ERR0-0 Error opening serial port";
+const QString cRunHeader = "Beginning %1 test (%2)\n\nSerial number: %3\nPart number: %4%5\n\n"
+                           "Daughter card serial number: %6\nDaughter card part number: %7\n\n"
+                           "Main board serial number: %8\nMain board part number: %9\n";
+const QString cSummaryHead = "| Test Set Summary: ";
+const QString cFailedWord = "Failed\n";
+const QString cSucceededWord = "Succeeded\n";
+const QString cFailuresHead = "\n\nFailures Detected:\n";
+const QString cFailureIndent = "    ";
+const QString cRedBar = "::chunk {background-color: red}";
+constexpr int cFullProgress = 100;
+const QString cShutdownHeader = "Shut down due to failure or cancellation";
+const QString cUnresponsiveText = "Board unresponsive. Flip the main power switch to the off position.";
+const QString cHaltTimedOutText = "Power off timed out. Flip the main power switch to the off position.";
+const QString cHaltedText = "Board halted. Flip the main power switch to the off position.";
+const QString cPowerOffTitle = "Power Off";
+const QString cPowerOffCommand = "poweroff";
+constexpr int cShutdownPromptTimeoutMs = 10000;
+constexpr int cShutdownBreakMs = 1000;
+constexpr int cHaltTimeoutMs = 60000;
+// No break timer exists for the halt wait; the interval is passed as given.
+constexpr int cNoBreakIntervalMs = 100000;
+
+// The run is stopping already; the board still has to be brought down.
+tcTestWait* ignoringStop(tcTestWait* wait)
+{
+    wait->setIgnoreCancel(true);
+    return wait;
+}
+} // namespace
+
+void tcTestFixtureControlWidget::runCancelTests()
+{
+    if (stopping)
+        return;
+    if (running) {
+        if (confirmCancel())
+            cancelRun();
+        return;
+    }
+    if (validateSessionData())
+        runTests();
+}
+
+void tcTestFixtureControlWidget::requestCancelTests()
+{
+    if (running && !stopping)
+        cancelRun();
+}
+
 void tcTestFixtureControlWidget::testError(const QString& arError, bool fatal)
 {
     failures << arError.trimmed();
-    if (fatal)
+    // Outside a run there is nothing to stop; raising the flag then would
+    // leave the button disabled and every later click ignored.
+    if (fatal && running && !stopping)
         raiseStop();
 }
-bool tcTestFixtureControlWidget::confirmCancel() { return false; }
-void tcTestFixtureControlWidget::cancelRun() {}
-void tcTestFixtureControlWidget::runTests() {}
-bool tcTestFixtureControlWidget::prepareRun() { return false; }
-void tcTestFixtureControlWidget::runStepLoop(bool&) {}
-void tcTestFixtureControlWidget::runShutdownSequence() {}
-void tcTestFixtureControlWidget::writeSummary(bool) {}
+
+bool tcTestFixtureControlWidget::confirmCancel()
+{
+    const int answer = QMessageBox::question(this, cConfirmTitle, cConfirmText,
+                                             QMessageBox::Yes | QMessageBox::No);
+    appendStatus(cConfirmText + " [" + buttonLabel(answer) + "]\n", Qt::black);
+    return answer == QMessageBox::Yes;
+}
+
+void tcTestFixtureControlWidget::cancelRun()
+{
+    appendStatus(cCancellingLog, Qt::black);
+    ui->runCancelButton->setText(cCancellingText);
+    {
+        tcCancelReasonDialog dialog(this, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                                              | Qt::CustomizeWindowHint);
+        dialog.exec();
+        failures << dialog.reason.trimmed();
+    }
+    raiseStop();
+}
+
 void tcTestFixtureControlWidget::raiseStop()
 {
     stopping = true;
     emit cancellingTests();
+    ui->runCancelButton->setEnabled(false);
+    ui->runCancelButton->setText(cStoppingText);
 }
-void tcTestFixtureControlWidget::setCamera(tcCameraInterface* pCamera) { camera = pCamera; }
+
+void tcTestFixtureControlWidget::runTests()
+{
+    // One run at a time, even when called again from inside a step's wait.
+    if (running)
+        return;
+    if (!prepareRun())
+        return;
+
+    bool failed = false;
+    if (openSerialPort()) {
+        ui->serialPortStatusLabel->setText(cConnectedText + serialPortName());
+        cameraBooted = boardCatalogue.value(partNumberKey(ui->partNumLineEdit->text())).initialBooted;
+        runStepLoop(failed);
+        ui->testProgressBar->setValue(cFullProgress);
+        closeSerialPort();
+        ui->serialPortStatusLabel->setText(cNotConnectedText);
+    } else {
+        failConnection(failed);
+    }
+    writeSummary(failed);
+}
+
+bool tcTestFixtureControlWidget::prepareRun()
+{
+    running = true;
+    runStartTime = distinctStartTime();
+    lastRunStartTime = runStartTime;
+    setControlsEnabled(false);
+
+    const QString folder = logDirectory();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        tnSystem::critical(cFolderError + folder);
+        setControlsEnabled(true);
+        running = false;
+        return false;
+    }
+
+    ui->runCancelButton->setText(cCancelText);
+    ui->testText->clear();
+    ui->consoleText->clear();
+    // Bytes of an unfinished line from the last run must not join the
+    // first line of this one.
+    serialLineBuffer.clear();
+    failures.clear();
+    ui->testProgressBar->setValue(0);
+    ui->testProgressBar->setStyleSheet(QString());
+    appendRunHeader();
+    countInsertions();
+    return true;
+}
+
+QDateTime tcTestFixtureControlWidget::distinctStartTime() const
+{
+    // File names carry the start to the second: a run started within the
+    // second of the last one would overwrite that run's log files.
+    QDateTime now = QDateTime::currentDateTime();
+    while (lastRunStartTime.isValid() && now.toSecsSinceEpoch() == lastRunStartTime.toSecsSinceEpoch()) {
+        tcTestStep::waitSlice();
+        now = QDateTime::currentDateTime();
+    }
+    return now;
+}
+
+void tcTestFixtureControlWidget::appendRunHeader()
+{
+    // One pass over all placeholders, so a % in an entered text stays as typed.
+    const QString header = cRunHeader.arg(boardTestName(), QDateTime::currentDateTime().toString(Qt::TextDate),
+                                          QString::number(ui->serialNumSpinBox->value()),
+                                          ui->partNumLineEdit->text(), ui->revLineEdit->text(),
+                                          QString::number(ui->daughterCardSnSpinBox->value()),
+                                          ui->daughterCardPnLineEdit->text(),
+                                          QString::number(ui->mainBoardSnSpinBox->value()),
+                                          ui->mainBoardPnLineEdit->text());
+    appendStatus(header, Qt::black);
+}
+
+void tcTestFixtureControlWidget::failConnection(bool& failed)
+{
+    appendStatus(cConnectError + serialPortName() + "\n", Qt::black);
+    failures << cOpenPortFailure;
+    failed = true;
+}
+
+void tcTestFixtureControlWidget::runStepLoop(bool& failed)
+{
+    const QVector<tcTestStep*>* list = testSequences.value(boardTestName());
+    // A run that tests nothing must not pass.
+    if (!list || list->isEmpty()) {
+        failed = true;
+        return;
+    }
+    const QVector<tcTestStep*> steps = *list;
+    const int count = steps.size();
+    int done = 0;
+    for (tcTestStep* step : steps) {
+        if (isFailure(step->runTest()))
+            failed = true;
+        if (stopping) {
+            if (cameraBooted)
+                runShutdownSequence();
+            failed = true;
+            return;
+        }
+        ++done;
+        ui->testProgressBar->setValue(cFullProgress * done / count);
+    }
+}
+
+void tcTestFixtureControlWidget::runShutdownSequence()
+{
+    log(cShutdownHeader);
+    QString message = cUnresponsiveText;
+    if (runShutdownStep(ignoringStop(newWaitForPrompt(this, cShutdownPromptTimeoutMs, true, cShutdownBreakMs)))
+        == ePass) {
+        runShutdownStep(new tcTestWriteLine(this, cPowerOffCommand));
+        const teTestResult halt = runShutdownStep(ignoringStop(newWaitForHalt(this, cHaltTimeoutMs, false,
+                                                                              cNoBreakIntervalMs)));
+        message = halt == ePass ? cHaltedText : cHaltTimedOutText;
+    }
+    runShutdownStep(new tcTestPrompt(this, cPowerOffTitle, message));
+}
+
+teTestResult tcTestFixtureControlWidget::runShutdownStep(tcTestStep* step)
+{
+    // These steps exist only for the occasion.
+    const std::unique_ptr<tcTestStep> owned(step);
+    return owned->runTest();
+}
+
+void tcTestFixtureControlWidget::writeSummary(bool failed)
+{
+    const QColor colour = failed ? QColor(Qt::red) : QColor(Qt::darkGreen);
+    appendStatus("\n" + boxRule() + "\n" + cSummaryHead + (failed ? cFailedWord : cSucceededWord) + boxRule(), colour);
+    if (!failures.isEmpty()) {
+        QString list = cFailuresHead;
+        for (const QString& failure : qAsConst(failures))
+            list += cFailureIndent + failure + "\n";
+        appendStatus(list, Qt::red);
+        ui->testProgressBar->setStyleSheet(cRedBar);
+    }
+
+    writeLogFiles();
+    writeSummaryRecord(!failed);
+
+    setControlsEnabled(true);
+    ui->serialNumSpinBox->setValue(0);
+    ui->runCancelButton->setText(cRunText);
+    running = false;
+    stopping = false;
+    ui->runCancelButton->setEnabled(true);
+}
+
+void tcTestFixtureControlWidget::setCamera(tcCameraInterface* pCamera)
+{
+    const QVector<tcTestStep*>* list = testSequences.value(boardTestName());
+    if (!list)
+        return;
+    for (tcTestStep* step : *list) {
+        if (camera)
+            disconnect(camera, &tcCameraInterface::NewFrame, step, &tcTestStep::NewFrame);
+    }
+    camera = pCamera;
+    if (!camera)
+        return;
+    for (tcTestStep* step : *list)
+        connect(camera, &tcCameraInterface::NewFrame, step, &tcTestStep::NewFrame);
+}

@@ -160,4 +160,20 @@ private:
     QMap<QString, int> insertionCounts;
     QMap<QString, int> lastDaughterCard;
     bool cameraBooted = false;
+
+    // ---- engine and records ----
+    QString runFileName(const QString& label) const;
+    QString summaryFileName() const;
+    QString summaryRecord(bool abPassed) const;
+    static QString csvField(const QString& text);
+    // The 80-character rule of the status log's boxes.
+    static QString boxRule();
+    // Appending opens in text mode (platform line ends); else truncates.
+    static bool writeTextFile(const QString& fileName, const QString& text, const QString& openError,
+                              bool append = false);
+    void appendRunHeader();
+    void failConnection(bool& failed);
+    teTestResult runShutdownStep(tcTestStep* step);
+    QDateTime distinctStartTime() const;
+    QDateTime lastRunStartTime;
 };

@@ -1,0 +1,276 @@
+// What a run leaves behind: the status log text, the two log files, the
+// image file name and the summary record, and the folder they go into.
+#include "engineharness.h"
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+const QString cRule = "+" + QString(79, '-');
+const QString cStamp = "(\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d)";
+const QString cStampFormat = "yyyy-MM-dd-HH-mm-ss";
+
+QString csvTime(const QDateTime& time)
+{
+    return QLocale::c().toString(time, "M/d/yyyy h:mm:ss A");
+}
+
+// The station's first non-loopback hardware address, as the file name
+// must carry it.
+QString expectedStation()
+{
+    for (const QNetworkInterface& netInterface : QNetworkInterface::allInterfaces()) {
+        if (!netInterface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            return netInterface.hardwareAddress().remove(':');
+    }
+    return QString();
+}
+
+// The run's time stamp, from the name of its status log file.
+QDateTime runStamp(const EngineHarness& h)
+{
+    const QRegularExpression name("^Connection-\\d+-" + cStamp + "\\.log$");
+    for (const QString& file : h.filesInLogFolder()) {
+        const QRegularExpressionMatch m = name.match(file);
+        if (m.hasMatch())
+            return QDateTime::fromString(m.captured(1), cStampFormat);
+    }
+    return QDateTime();
+}
+} // namespace
+
+class tst_Records : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void logSlots_data();
+    void logSlots();
+    void logDirectory_data();
+    void logDirectory();
+    void passedRunRecords();
+    void cancelledRunRecordsCodes();
+    void twoRunsShareOneSummaryFile();
+    void fieldsThatNeedQuotes_data();
+    void fieldsThatNeedQuotes();
+    void summaryWriteFailureIsReported();
+};
+
+void tst_Records::logSlots_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("expected");
+
+    const QString box = "\n" + cRule + "\n| Boot-up and Login\n" + cRule + "\n\n";
+    QTest::newRow("header only") << "Boot-up and Login" << QString() << int(eNone) << box;
+    QTest::newRow("message and pass") << QString() << "text" << int(ePass) << "* text\n----> Pass\n";
+    QTest::newRow("all three, fail") << "Boot-up and Login" << "m" << int(eFail) << box + "* m\n----> Fail\n";
+    QTest::newRow("cancelled") << QString() << QString() << int(eCancelled) << "----> Cancelled\n";
+    QTest::newRow("nothing") << QString() << QString() << int(eNone) << QString();
+}
+
+void tst_Records::logSlots()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(int, result);
+    QFETCH(QString, expected);
+    EngineHarness h;
+    h.panel()->log(name, message, teTestResult(result));
+    QCOMPARE(h.statusText(), expected);
+}
+
+void tst_Records::logDirectory_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("workOrder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << "/data/logs" << "100-2-3" << "/data/logs/100-2/WO 100-2-3/";
+    QTest::newRow("base cleaned") << "/data//logs/./x/../" << "01-02-3" << "/data/logs/01-02/WO 01-02-3/";
+    // Outside a run nothing guarantees the form; none of these names a folder.
+    QTest::newRow("empty work order") << "/data/logs" << "" << "";
+    QTest::newRow("two parts") << "/data/logs" << "100-2" << "";
+    QTest::newRow("climbs out") << "/data/logs" << "..-..-x" << "";
+    QTest::newRow("slashes") << "/data/logs" << "1-2-3/../../../etc" << "";
+    QTest::newRow("no base") << "" << "1-2-3" << "";
+}
+
+void tst_Records::logDirectory()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, workOrder);
+    QFETCH(QString, expected);
+    EngineHarness h;
+    h.lineEdit("logPathLineEdit")->setText(base);
+    h.lineEdit("workOrderLineEdit")->setText(workOrder);
+    QCOMPARE(h.panel()->logDirectory(), expected);
+    QCOMPARE(h.panel()->imageFileName(true).isEmpty(), expected.isEmpty());
+}
+
+void tst_Records::passedRunRecords()
+{
+    EngineHarness h;
+    QString imageWith;
+    QString imageWithout;
+    tcScriptedStep* step = h.scripted(ePass)->withAction([&] {
+        h.board().write("Test script version: 12\r\n");
+        const bool shown = QTest::qWaitFor([&] { return h.consolePane()->toPlainText().contains("version: 12"); }, 10000);
+        Q_UNUSED(shown)  // the record below shows a missing line
+        imageWith = h.panel()->imageFileName(true);
+        imageWithout = h.panel()->imageFileName(false);
+    });
+    step->setName("Only Step");
+    h.useSteps({step});
+    h.clickRun();
+
+    const QDateTime stamp = runStamp(h);
+    QVERIFY(stamp.isValid());
+    const QString stampText = stamp.toString(cStampFormat);
+    const QString folder = h.logFolder();
+
+    // The status log, exactly; the date of the header is the host's.
+    const QString text = h.statusText();
+    const QRegularExpression head("^Beginning USB 3 Interface Board test \\((.+)\\)\n\n");
+    const QRegularExpressionMatch m = head.match(text);
+    QVERIFY2(m.hasMatch(), qPrintable(text));
+    QVERIFY(QDateTime::fromString(m.captured(1), Qt::TextDate).isValid());
+    const QString expected = m.captured(0)
+                             + "Serial number: 57\nPart number: 80-004410B\n\n"
+                               "Daughter card serial number: 4321\nDaughter card part number: 80-002222\n\n"
+                               "Main board serial number: 1234\nMain board part number: 80-001111\n"
+                               "\n"
+                             + cRule + "\n| Only Step\n" + cRule + "\n\n* scripted step\n----> Pass\n" + "\n" + cRule
+                             + "\n| Test Set Summary: Succeeded\n" + cRule;
+    QCOMPARE(text, expected);
+
+    // Both log files, named by the serial number and the start of the run.
+    const QString connection = "Connection-57-" + stampText + ".log";
+    const QString console = "Console-57-" + stampText + ".log";
+    const QString summary = "WO 12-34-567 " + stamp.toString("MM-dd-yy") + " " + expectedStation() + ".log";
+    QCOMPARE(h.filesInLogFolder(), (QStringList{connection, console, summary}));
+    QCOMPARE(h.readFile(connection), text);
+    QCOMPARE(h.readFile(console), h.consolePane()->toPlainText());
+    QVERIFY(h.readFile(console).contains("Test script version: 12"));
+    QCOMPARE(imageWithout, folder + "USB3-57-" + stampText);
+    QCOMPARE(imageWith, imageWithout + ".png");
+
+    // The record, column by column, with the counts after this run's count.
+    const QString record = QStringList{"LogEntry7",
+                                       "USB 3 Interface Board",
+                                       "57",
+                                       "Power IO USB 3.0 HDMI Brevlor",
+                                       "12",
+                                       "",
+                                       "True",
+                                       "",
+                                       csvTime(stamp),
+                                       "12-34-567",
+                                       "4321",
+                                       QString::number(h.spin("daughterCardInsertionsSpinBox")->value()),
+                                       "1234",
+                                       QString::number(h.spin("mainBoardInsertionsSpinBox")->value()),
+                                       "80-004410"}
+                               .join(',')
+                           + "\n";
+    QCOMPARE(h.readFile(summary), record);
+}
+
+void tst_Records::cancelledRunRecordsCodes()
+{
+    EngineHarness h;
+    h.answers().cancelReason("Did not power on");
+    tcWaitingStep* waiting = nullptr;
+    waiting = new tcWaitingStep(h.panel(), [&] { emit waiting->cancelTests(); });
+    h.useSteps({h.scripted(eFail)->withError("ERR250-2 HDMI output error"), waiting});
+    h.clickRun();
+
+    const QStringList record = h.summaryLines();
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record[0].split(',').mid(4, 4), (QStringList{"", "", "False", "ERR250-2 ERR0-4 "}));
+    QVERIFY(h.statusText().endsWith("Failures Detected:\n    ERR250-2 HDMI output error\n    ERR0-4 Did not power on\n"));
+}
+
+void tst_Records::twoRunsShareOneSummaryFile()
+{
+    EngineHarness h;
+    h.useSteps({h.scripted(ePass)});
+    h.clickRun();
+    h.serialSpin()->setValue(58);
+    h.useSteps({h.scripted(eFail)->withError("ERR230-2 Power override stuck grounded")});
+    h.clickRun();
+
+    const QStringList lines = h.summaryLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].split(',').mid(2, 1), QStringList{"57"});
+    QCOMPARE(lines[0].split(',').mid(6, 2), (QStringList{"True", ""}));
+    QCOMPARE(lines[1].split(',').mid(2, 1), QStringList{"58"});
+    QCOMPARE(lines[1].split(',').mid(6, 2), (QStringList{"False", "ERR230-2 "}));
+
+    // Each run its own pair of log files, even when both start within a second.
+    const QStringList files = h.filesInLogFolder();
+    QCOMPARE(files.filter(QRegularExpression("^Connection-57-")).size(), 1);
+    QCOMPARE(files.filter(QRegularExpression("^Connection-58-")).size(), 1);
+    QCOMPARE(files.filter(QRegularExpression("^Console-")).size(), 2);
+    QCOMPARE(files.size(), 5);
+}
+
+void tst_Records::fieldsThatNeedQuotes_data()
+{
+    QTest::addColumn<QString>("partNumber");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("expectedTail");
+
+    QTest::newRow("ordinary text stays bare") << "80-004410-02 rev" << "ERR1-1 x" << ",ERR1-1 ,%1,80-004410-02 rev\n";
+    QTest::newRow("comma") << "80-004410,B" << "ERR1-1 x" << ",ERR1-1 ,%1,\"80-004410,B\"\n";
+    QTest::newRow("quote") << "80-004410 \"B\"" << "ERR1-1 x" << ",ERR1-1 ,%1,\"80-004410 \"\"B\"\"\"\n";
+    QTest::newRow("line break in a code") << "80-004410" << "ERR7-1\nsecond line" << ",\"ERR7-1\nsecond \",%1,80-004410\n";
+    QTest::newRow("comma in a code") << "80-004410" << "ERR7-2,odd x" << ",\"ERR7-2,odd \",%1,80-004410\n";
+}
+
+void tst_Records::fieldsThatNeedQuotes()
+{
+    QFETCH(QString, partNumber);
+    QFETCH(QString, error);
+    QFETCH(QString, expectedTail);
+    EngineHarness h;
+    h.lineEdit("partNumLineEdit")->setText(partNumber);
+    h.useSteps({h.scripted(eFail)->withError(error)});
+    h.clickRun();
+
+    const QString middle = QStringList{"12-34-567", "4321",
+                                       QString::number(h.spin("daughterCardInsertionsSpinBox")->value()), "1234",
+                                       QString::number(h.spin("mainBoardInsertionsSpinBox")->value())}
+                               .join(',');
+    const QString record = h.readFile(h.summaryFile());
+    QVERIFY2(record.startsWith("LogEntry7,USB 3 Interface Board,57,Power IO USB 3.0 HDMI Brevlor,,,False"),
+             qPrintable(record));
+    QCOMPARE(record.mid(record.indexOf(",False") + 6), expectedTail.arg(csvTime(runStamp(h)) + "," + middle));
+}
+
+void tst_Records::summaryWriteFailureIsReported()
+{
+    if (!QFile::exists("/dev/full"))
+        QSKIP("no /dev/full to stand for a full disk");
+    EngineHarness h;
+    h.useSteps({h.scripted(ePass)});
+    // The summary file of today is a full disk.
+    QVERIFY(QDir().mkpath(h.logFolder()));
+    const QString today = QDate::currentDate().toString("MM-dd-yy");
+    const QString summary = h.logFolder() + "WO 12-34-567 " + today + " " + expectedStation() + ".log";
+    QVERIFY(QFile::link("/dev/full", summary));
+    h.clickRun();
+    if (QDate::currentDate().toString("MM-dd-yy") != today)
+        QSKIP("the day changed during the run");
+    QCOMPARE(h.answers().systemMessages(), QStringList{"critical: Cannot write log file: " + summary});
+}
+
+QTEST_MAIN(tst_Records)
+#include "tst_records.moc"
