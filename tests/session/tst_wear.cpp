@@ -1,0 +1,287 @@
+// Fixture wear: insertion counts shown on a serial-number change, counted
+// per run, the replacement warnings and the refusal at the maximum, and the
+// counts reaching the store after every run.
+#include "common/dialoganswerer.h"
+#include "common/testenv.h"
+#include "controller/tctestfixturecontrolwidget.h"
+#include "sessionpanel.h"
+#include "tcsettings.h"
+#include <QtTest>
+#include <memory>
+
+using namespace session;
+
+namespace {
+const char* const cGroup = "TestFixture";
+const char* const cInsertionsKey = "insertions";
+const char* const cDaughterCardsKey = "daughterCards";
+const QString cMainSoon = "Replace Main Board Soon";
+const QString cDaughterSoon = "Replace Daughter Card Soon";
+const QString cMainMax = "Replace Main Board";
+const QString cDaughterMax = "Replace Daughter Card";
+
+QVariantMap countsMap(const QMap<QString, int>& counts)
+{
+    QVariantMap map;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+} // namespace
+
+class tst_Wear : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void capitalize_data();
+    void capitalize();
+    void serialNumberChange_data();
+    void serialNumberChange();
+    void countsAcrossRuns();
+    void refusedAtMaximum();
+    void equalSerialNumbersShareOneCounter();
+    void countsReachStoreWithoutShutdown();
+
+private:
+    void storeCounts(const QMap<QString, int>& counts);
+    void makePanel();
+    // One run's count with these fixture boards; returns the titles of the
+    // boxes it showed, each answered Ok.
+    QStringList countRun(int mainBoard, int daughterCard);
+    QStringList takeSeenTitles();
+    int shown(const QString& countBox) { return spinBox(panel.get(), countBox)->value(); }
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<DialogAnswerer> answerer;
+    std::unique_ptr<tcTestFixtureControlWidget> panel;
+    int seenSoFar = 0;
+};
+
+void tst_Wear::init()
+{
+    env = std::make_unique<TestEnv>();
+    QVERIFY(env->isValid());
+    answerer = std::make_unique<DialogAnswerer>();
+    seenSoFar = 0;
+}
+
+void tst_Wear::cleanup()
+{
+    panel.reset();
+    answerer.reset();
+    env.reset();
+}
+
+void tst_Wear::storeCounts(const QMap<QString, int>& counts)
+{
+    QSettings store(env->settingsFile(), QSettings::IniFormat);
+    store.beginGroup(cGroup);
+    store.setValue(cInsertionsKey, countsMap(counts));
+    store.endGroup();
+}
+
+void tst_Wear::makePanel()
+{
+    panel = std::make_unique<tcTestFixtureControlWidget>(nullptr);
+}
+
+QStringList tst_Wear::takeSeenTitles()
+{
+    QStringList titles;
+    const QStringList seen = answerer->seen();
+    for (int i = seenSoFar; i < seen.size(); ++i)
+        titles << seen.at(i).section(" | ", 0, 0);
+    seenSoFar = seen.size();
+    return titles;
+}
+
+QStringList tst_Wear::countRun(int mainBoard, int daughterCard)
+{
+    // The wear boxes only inform: acknowledge as many as one run can show.
+    constexpr int cMostBoxesPerRun = 4;
+    while (answerer->pending() < cMostBoxesPerRun)
+        answerer->button("Replace", QMessageBox::Ok);
+    spinBox(panel.get(), cMainBoardSerialBox)->setValue(mainBoard);
+    spinBox(panel.get(), cDaughterCardSerialBox)->setValue(daughterCard);
+    panel->countInsertions();
+    return takeSeenTitles();
+}
+
+void tst_Wear::capitalize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("main board") << "main board" << "Main board" << "Main Board";
+    QTest::newRow("daughter card") << "daughter card" << "Daughter card" << "Daughter Card";
+    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("double blank kept") << "a  b" << "A  b" << "A  B";
+    QTest::newRow("leading blank") << " x" << " x" << " X";
+}
+
+void tst_Wear::capitalize()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, first);
+    QFETCH(QString, words);
+    QCOMPARE(tcTestFixtureControlWidget::capitalizeFirst(text), first);
+    QCOMPARE(tcTestFixtureControlWidget::capitalizeWords(text), words);
+}
+
+// Entering a board's serial number shows its stored count and warns at once
+// when it is worn; the counters of unknown boards read 0 silently.
+void tst_Wear::serialNumberChange_data()
+{
+    QTest::addColumn<QString>("serialBox");
+    QTest::addColumn<QString>("countBox");
+    QTest::addColumn<int>("serial");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shownCount");
+    QTest::addColumn<QString>("box");
+
+    const QString main = cMainBoardSerialBox;
+    const QString daughter = cDaughterCardSerialBox;
+    const QString mainCount = cMainBoardCountBox;
+    const QString daughterCount = cDaughterCardCountBox;
+    QTest::newRow("main board unknown") << main << mainCount << 99 << -1 << 0 << QString();
+    QTest::newRow("main board fresh") << main << mainCount << 1234 << 449 << 449 << QString();
+    QTest::newRow("main board at 90%")
+        << main << mainCount << 1234 << 450 << 450
+        << cMainSoon + " | Main board 1234 has reached 90% of its maximum allowed insertions.\n\n"
+                       "It will require replacement soon.";
+    QTest::newRow("main board above 90%") << main << mainCount << 1234 << 460 << 460 << cMainSoon;
+    QTest::newRow("main board worn out")
+        << main << mainCount << 1234 << 500 << 500
+        << cMainMax + " | Main board 1234 has reached its maximum allowed insertions.\n\n"
+                      "Please replace it and validate the new main board.";
+    QTest::newRow("daughter card below 75%") << daughter << daughterCount << 77 << 374 << 374 << QString();
+    QTest::newRow("daughter card at 75%")
+        << daughter << daughterCount << 77 << 375 << 375
+        << cDaughterSoon + " | Daughter card 77 has reached 75% of its maximum allowed insertions.\n\n"
+                           "It will require replacement soon.";
+    QTest::newRow("daughter card worn out")
+        << daughter << daughterCount << 77 << 700 << 700
+        << cDaughterMax + " | Daughter card 77 has reached its maximum allowed insertions.\n\n"
+                         "Please replace it and validate the new daughter card.";
+}
+
+void tst_Wear::serialNumberChange()
+{
+    QFETCH(QString, serialBox);
+    QFETCH(QString, countBox);
+    QFETCH(int, serial);
+    QFETCH(int, stored);
+    QFETCH(int, shownCount);
+    QFETCH(QString, box);
+
+    if (stored >= 0)
+        storeCounts({{QString::number(serial), stored}});
+    makePanel();
+    spinBox(panel.get(), countBox)->setValue(123); // a previous board's count
+    if (!box.isEmpty())
+        answerer->button(box.section(" | ", 0, 0), QMessageBox::Ok);
+
+    spinBox(panel.get(), serialBox)->setValue(serial);
+
+    QCOMPARE(shown(countBox), shownCount);
+    QVERIFY(answerer->allAnswered());
+    QCOMPARE(answerer->unexpected(), QStringList());
+    if (box.isEmpty())
+        QCOMPARE(answerer->seen(), QStringList());
+    else if (box.contains(" | "))
+        QCOMPARE(answerer->seen(), QStringList{box});
+    else
+        QCOMPARE(takeSeenTitles(), QStringList{box});
+}
+
+// The daughter card gains one insertion per run; the main board only when
+// its daughter card differs from the one of its previous run. The soon
+// warnings come only in the run that reaches their count exactly.
+void tst_Wear::countsAcrossRuns()
+{
+    storeCounts({{"10", 448}, {"20", 373}});
+    makePanel();
+    takeSeenTitles();
+
+    QCOMPARE(countRun(10, 20), QStringList());
+    QCOMPARE(shown(cMainBoardCountBox), 449);
+    QCOMPARE(shown(cDaughterCardCountBox), 374);
+
+    QCOMPARE(countRun(10, 20), QStringList{cDaughterSoon});
+    QCOMPARE(shown(cMainBoardCountBox), 449);
+    QCOMPARE(shown(cDaughterCardCountBox), 375);
+
+    // A new daughter card: the main board is counted and reaches 450.
+    QCOMPARE(countRun(10, 21), QStringList{cMainSoon});
+    QCOMPARE(shown(cMainBoardCountBox), 450);
+    QCOMPARE(shown(cDaughterCardCountBox), 1);
+
+    // Back to the old card: its serial-number change warns (at or above),
+    // the run itself stays silent since neither count is exactly due.
+    QCOMPARE(countRun(10, 20), QStringList{cDaughterSoon});
+    QCOMPARE(shown(cMainBoardCountBox), 451);
+    QCOMPARE(shown(cDaughterCardCountBox), 376);
+
+    QCOMPARE(panel->insertionTable(), (QMap<QString, int>{{"10", 451}, {"20", 376}, {"21", 1}}));
+    QCOMPARE(panel->daughterCardTable(), (QMap<QString, int>{{"10", 20}}));
+    QCOMPARE(answerer->unexpected(), QStringList());
+}
+
+// A main board at 499 may run once more; the run takes it to 500 and the
+// next pre-run check refuses it.
+void tst_Wear::refusedAtMaximum()
+{
+    storeCounts({{"10", 499}});
+    makePanel();
+    answerer->button(cMainSoon, QMessageBox::Ok);
+    spinBox(panel.get(), cMainBoardSerialBox)->setValue(10);
+    QCOMPARE(takeSeenTitles(), QStringList{cMainSoon});
+    QVERIFY(panel->checkInsertionLimit(eMainBoard, false));
+    QCOMPARE(takeSeenTitles(), QStringList());
+
+    QCOMPARE(countRun(10, 30), QStringList());
+    QCOMPARE(shown(cMainBoardCountBox), 500);
+
+    answerer->button(cMainMax, QMessageBox::Ok);
+    QVERIFY(!panel->checkInsertionLimit(eMainBoard, false));
+    QCOMPARE(takeSeenTitles(), QStringList{cMainMax});
+}
+
+// Main boards and daughter cards share one table: equal serial numbers are
+// one counter, and the daughter card's count is written last.
+void tst_Wear::equalSerialNumbersShareOneCounter()
+{
+    storeCounts({{"7", 10}});
+    makePanel();
+    QCOMPARE(countRun(7, 7), QStringList());
+    QCOMPARE(panel->insertionTable().value("7"), 11);
+
+    QCOMPARE(countRun(7, 7), QStringList());
+    QCOMPARE(shown(cMainBoardCountBox), 11);
+    QCOMPARE(shown(cDaughterCardCountBox), 12);
+    QCOMPARE(panel->insertionTable().value("7"), 12);
+}
+
+// A host that is killed never destroys the panel; every run's count must
+// already be in the store file.
+void tst_Wear::countsReachStoreWithoutShutdown()
+{
+    makePanel();
+    countRun(5, 6);
+    countRun(5, 6);
+
+    QSettings reread(env->settingsFile(), QSettings::IniFormat);
+    reread.beginGroup(cGroup);
+    const QVariantMap insertions = reread.value(cInsertionsKey).toMap();
+    const QVariantMap cards = reread.value(cDaughterCardsKey).toMap();
+    QCOMPARE(insertions.value("5").toInt(), 1);
+    QCOMPARE(insertions.value("6").toInt(), 2);
+    QCOMPARE(cards.value("5").toInt(), 6);
+    QCOMPARE(insertions.value("6").type(), QVariant::Int);
+}
+
+QTEST_MAIN(tst_Wear)
+#include "tst_wear.moc"
