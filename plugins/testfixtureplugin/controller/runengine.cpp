@@ -2,6 +2,7 @@
 // cancellation and the shutdown of a booted board.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "poweroff.h"
 #include "dialogs/tccancelreasondialog.h"
 #include "steps/stepfactories.h"
 #include "steps/tctestprompt.h"
@@ -38,14 +39,7 @@ constexpr int cFullProgress = 100;
 const QString cShutdownHeader = "Shut down due to failure or cancellation";
 const QString cUnresponsiveText = "Board unresponsive. Flip the main power switch to the off position.";
 const QString cHaltTimedOutText = "Power off timed out. Flip the main power switch to the off position.";
-const QString cHaltedText = "Board halted. Flip the main power switch to the off position.";
-const QString cPowerOffTitle = "Power Off";
-const QString cPowerOffCommand = "poweroff";
 constexpr int cShutdownPromptTimeoutMs = 10000;
-constexpr int cShutdownBreakMs = 1000;
-constexpr int cHaltTimeoutMs = 60000;
-// No break timer exists for the halt wait; the interval is passed as given.
-constexpr int cNoBreakIntervalMs = 100000;
 
 // The run is stopping already; the board still has to be brought down.
 tcTestWait* ignoringStop(tcTestWait* wait)
@@ -224,14 +218,14 @@ void tcTestFixtureControlWidget::runShutdownSequence()
 {
     log(cShutdownHeader);
     QString message = cUnresponsiveText;
-    if (runShutdownStep(ignoringStop(newWaitForPrompt(this, cShutdownPromptTimeoutMs, true, cShutdownBreakMs)))
-        == ePass) {
-        runShutdownStep(new tcTestWriteLine(this, cPowerOffCommand));
-        const teTestResult halt = runShutdownStep(ignoringStop(newWaitForHalt(this, cHaltTimeoutMs, false,
-                                                                              cNoBreakIntervalMs)));
-        message = halt == ePass ? cHaltedText : cHaltTimedOutText;
+    tcTestWait* promptWait = newWaitForPrompt(this, cShutdownPromptTimeoutMs, true, tnPowerOff::cPromptBreakMs);
+    if (runShutdownStep(ignoringStop(promptWait)) == ePass) {
+        runShutdownStep(new tcTestWriteLine(this, tnPowerOff::cCommand));
+        const teTestResult halt = runShutdownStep(
+            ignoringStop(newWaitForHalt(this, tnPowerOff::cHaltTimeoutMs, false, tnPowerOff::cHaltBreakMs)));
+        message = halt == ePass ? tnPowerOff::cHaltedText : cHaltTimedOutText;
     }
-    runShutdownStep(new tcTestPrompt(this, cPowerOffTitle, message));
+    runShutdownStep(new tcTestPrompt(this, tnPowerOff::cPromptTitle, message));
 }
 
 teTestResult tcTestFixtureControlWidget::runShutdownStep(tcTestStep* step)

@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// Bringing the board down: the end of the production sequence and the run
+// engine's own shutdown after a stop share these.
+namespace tnPowerOff {
+const QString cCommand = "poweroff";
+const QString cPromptTitle = "Power Off";
+const QString cHaltedText = "Board halted. Flip the main power switch to the off position.";
+constexpr int cHaltTimeoutMs = 60000;
+// The halt wait sends no interrupts; this interval is passed as given.
+constexpr int cHaltBreakMs = 100000;
+constexpr int cPromptBreakMs = 1000;
+} // namespace tnPowerOff

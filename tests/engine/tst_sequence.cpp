@@ -1,0 +1,199 @@
+// The production sequence: its seventeen steps, and one whole run of it
+// against a board that behaves and the viewer's simulated camera.
+#include "engineharness.h"
+#include "steps/tctestgrabusb3.h"
+#include "steps/tctestscript.h"
+#include "steps/tctestwait.h"
+#include "steps/tctestwriteline.h"
+#include "tcpluginmanager.h"
+#include "tcsimcamera.h"
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+// A step in words: class, name, fatal flag and what it was built with.
+QString describeStep(const tcTestStep* step)
+{
+    QString text = QString(step->metaObject()->className()) + " '" + step->stepName() + "'"
+                   + (step->isFatalOnError() ? " fatal" : "");
+    if (auto* wait = qobject_cast<const tcTestWait*>(step)) {
+        text += QString(" %1 /%2/ %3ms break:%4/%5ms %6")
+                    .arg(wait->waitDescription(), wait->pattern())
+                    .arg(wait->timeoutMs())
+                    .arg(wait->hasPeriodicBreak())
+                    .arg(wait->breakIntervalMs())
+                    .arg(wait->isLineMode() ? "lines" : "chunks");
+    } else if (auto* line = qobject_cast<const tcTestWriteLine*>(step)) {
+        text += " '" + line->lineText() + "'";
+    } else if (auto* script = qobject_cast<const tcTestScript*>(step)) {
+        text += QString(" %1 | %2 | %3 | %4ms")
+                    .arg(script->scriptDirectory(), script->scriptName(), script->tagPattern())
+                    .arg(script->listenTimeoutMs());
+    } else if (auto* grab = qobject_cast<const tcTestGrabUsb3*>(step)) {
+        text += QString(" %1ms").arg(grab->timeoutMs());
+    }
+    return text;
+}
+
+void pressOk(QWidget* dialog)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        box->button(QMessageBox::Ok)->click();
+}
+} // namespace
+
+class tst_Sequence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seventeenSteps();
+    void everyPartNumberRunsTheSameList_data();
+    void everyPartNumberRunsTheSameList();
+    void fullRunPasses();
+};
+
+void tst_Sequence::seventeenSteps()
+{
+    EngineHarness h;
+    const QVector<tcTestStep*>* steps = h.panel()->sequences().value(EngineHarness::cTestName);
+    QVERIFY(steps);
+    QStringList actual;
+    for (const tcTestStep* step : *steps)
+        actual << describeStep(step);
+
+    const QStringList expected{
+        "tcTestPrompt 'Power Override Test'",
+        "tcTestQuestion ''",
+        "tcTestQuestion ''",
+        "tcTestQuestion 'HDMI Output'",
+        "tcTestPrompt ''",
+        "tcTestWait 'Boot-up and Login' fatal Linux to boot /login:/ 35000ms break:1/10000ms chunks",
+        "tcTestWriteLine '' 'root'",
+        "tcTestWait '' the command prompt /root@.*#/ 5000ms break:1/1000ms chunks",
+        "tcTestScript 'ARM Test Script' /home/root/io_test_fixture | run_usb3_test.sh | TESTFIXTURE | 45000ms",
+        "tcTestConnectCam 'Capture USB 3 Image'",
+        "tcTestGrabUsb3 '' 10000ms",
+        "tcTestValidateImg ''",
+        "tcTestDisconnectCam ''",
+        "tcTestWait 'Shut down' the command prompt /root@.*#/ 5000ms break:1/1000ms chunks",
+        "tcTestWriteLine '' 'poweroff'",
+        "tcTestWait '' the system to shut down /System halted/ 60000ms break:0/100000ms lines",
+        "tcTestPrompt ''",
+    };
+    QCOMPARE(actual, expected);
+    QCOMPARE(h.panel()->sequences().size(), 1);
+}
+
+void tst_Sequence::everyPartNumberRunsTheSameList_data()
+{
+    QTest::addColumn<QString>("partNumber");
+    QTest::newRow("80-004410") << "80-004410";
+    QTest::newRow("80-004510") << "80-004510";
+    QTest::newRow("80-004511 with a suffix") << "80-004511-03";
+}
+
+void tst_Sequence::everyPartNumberRunsTheSameList()
+{
+    QFETCH(QString, partNumber);
+    EngineHarness h;
+    h.lineEdit("partNumLineEdit")->setText(partNumber);
+    const QString name = h.panel()->boardTestName();
+    QCOMPARE(name, EngineHarness::cTestName);
+    const QVector<tcTestStep*>* steps = h.panel()->sequences().value(name);
+    QVERIFY(steps);
+    QCOMPARE(steps->size(), 17);
+}
+
+void tst_Sequence::fullRunPasses()
+{
+    EngineHarness h;
+    tcSimCamera camera;
+    tcPluginManager::getInstance()->setCmdRunner(&camera);
+    QObject::connect(&camera, &tcSimCamera::cameraChanged, h.panel(),
+                     [&h](tcCameraInterface* interface) { h.panel()->setCamera(interface); });
+
+    // A board that behaves: it offers its login until it is logged in, then
+    // runs the script, and halts on "poweroff".
+    QTimer loginOffer;
+    QObject::connect(&loginOffer, &QTimer::timeout, &h.board(), [&h, &loginOffer] {
+        if (h.board().received().contains("root\n"))
+            loginOffer.stop();
+        else
+            h.board().write("\r\nfixture login: ");
+    });
+    loginOffer.start(200);
+    h.replyOn("root\n", "root@fixture:~# ");
+    h.replyOn("\x03", "\r\nroot@fixture:~# ");
+    h.replyOn("cd /home/root/io_test_fixture\n", "root@fixture:~/io_test_fixture# ");
+    h.replyOn("./run_usb3_test.sh\n", "Test script version: 12\nTESTFIXTURE:RESPOND:Is the LED on?\n");
+    h.replyOn("Yes\n", "TESTFIXTURE:FINISH:SUCCESS\n");
+    h.replyOn("poweroff\n", "reboot: System halted\n");
+
+    h.answers()
+        .custom("Ensure the main power switch", pressOk)
+        .button("Did the camera remain off?", QMessageBox::Yes)
+        .button("Did the camera turn on?", QMessageBox::Yes)
+        .button("color bars", QMessageBox::Yes)
+        .custom("Disable the resistor box", pressOk)
+        .button("Is the LED on?", QMessageBox::Yes)
+        .custom("(File->Open Device)",
+                [&camera](QWidget* dialog) {
+                    camera.open();
+                    pressOk(dialog);
+                })
+        .custom("(File->Close Device)",
+                [&camera](QWidget* dialog) {
+                    camera.close();
+                    pressOk(dialog);
+                })
+        .custom("Board halted.", pressOk);
+
+    QSignalSpy progress(h.progress(), &QProgressBar::valueChanged);
+    h.clickRun();
+
+    QVERIFY2(h.answers().allAnswered(), qPrintable(h.answers().seen().join("\n")));
+    QCOMPARE(h.answers().unexpected(), QStringList());
+    // The operator saw exactly these boxes, titles and texts.
+    QCOMPARE(h.answers().seen(),
+             (QStringList{
+                 "Power Override | Ensure the main power switch is in the off position. "
+                 "Flip S1 on the GPIO board toward the D-sub connectors.",
+                 "Power Override | Flip the main power switch to the on position. Did the camera remain off?",
+                 "Power Override | Flip S1 on the GPIO board away from the D-sub connectors. Did the camera turn on?",
+                 "HDMI Output | Do you see a valid color bars image on the HDMI monitor?",
+                 "Disable Resistor Box | Disable the resistor box and then click OK to continue.",
+                 "Test Script | Is the LED on?",
+                 "Open Device | Please connect to USB 3 Interface Board Test Fixture. (File->Open Device)",
+                 "Close Device | Please disconnect camera. (File->Close Device)",
+                 "Power Off | Board halted. Flip the main power switch to the off position.",
+             }));
+
+    QVector<int> values;
+    for (const QList<QVariant>& args : qAsConst(progress))
+        values << args.at(0).toInt();
+    QCOMPARE(values, (QVector<int>{5, 11, 17, 23, 29, 35, 41, 47, 52, 58, 64, 70, 76, 82, 88, 94, 100}));
+
+    const QString text = h.statusText();
+    QStringList headers;
+    const QRegularExpression header("^\\| (.*)$", QRegularExpression::MultilineOption);
+    for (auto it = header.globalMatch(text); it.hasNext();)
+        headers << it.next().captured(1);
+    QCOMPARE(headers, (QStringList{"Power Override Test", "HDMI Output", "Boot-up and Login", "ARM Test Script",
+                                   "Capture USB 3 Image", "Shut down", "Test Set Summary: Succeeded"}));
+    QVERIFY2(h.panel()->failureList().isEmpty(), qPrintable(h.panel()->failureList().join("\n")));
+
+    const QStringList record = h.summaryLines();
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record[0].split(',').mid(4, 4), (QStringList{"12", "", "True", ""}));
+    QVERIFY(h.filesInLogFolder().filter(QRegularExpression("^USB3-57-.*\\.png$")).size() == 1);
+    tcPluginManager::getInstance()->setCmdRunner(nullptr);
+}
+
+QTEST_MAIN(tst_Sequence)
+#include "tst_sequence.moc"
