@@ -2,9 +2,11 @@
 // filter, the three label formats with both separators, and the fields the
 // panel fills from a scan.
 #include "common/dialoganswerer.h"
+#include "common/ptyboard.h"
 #include "common/testenv.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "sessionpanel.h"
+#include <QPushButton>
 #include <QtTest>
 #include <memory>
 
@@ -14,6 +16,8 @@ namespace {
 const QString cBadBarcode = "warning: Unknown barcode type. Barcode text is:\n\n";
 const QString cWorkOrder = "55-66-77";
 const QString cOldRevision = "C";
+const QString cScanIgnored = "warning: The scanned label was ignored: a test is running.\n\n"
+                             "Scan it again when the test has finished.";
 } // namespace
 
 class tst_Barcode : public QObject
@@ -28,6 +32,7 @@ private slots:
     void ctrlShiftBIsTyping();
     void charactersOutsideThePatternReachTheWidget();
     void captureLeftOpenKeepsCollecting();
+    void scanDuringRunIsIgnored();
 
 private:
     QLineEdit* target() { return lineEdit(panel.get(), "workOrderLineEdit"); }
@@ -184,6 +189,57 @@ void tst_Barcode::captureLeftOpenKeepsCollecting()
     endScan();
     QCOMPARE(spinBox(panel.get(), cDeviceSerialBox)->value(), 1234);
     QCOMPARE(answerer->systemMessages().size(), 1);
+}
+
+// The run's log files and record are made from the session fields when it
+// ends; a label scanned meanwhile must not change whose record it is.
+void tst_Barcode::scanDuringRunIsIgnored()
+{
+    PtyBoard board;
+    QVERIFY(board.isOpen());
+    const QString logBase = env->path("records");
+    QVERIFY(QDir().mkpath(logBase));
+    fillValidSession(panel.get(), logBase, board.slavePath());
+    const QStringList before = sessionFields();
+
+    QStringList duringRun;
+    QStringList messagesDuringRun;
+    answerer->custom("Power Override", [&](QWidget* prompt) {
+        // The operator scans while the first prompt of the run is shown.
+        for (const QString& label : {QString("80-004511,999,12-34-56"), QString("555 80-004499 Main 9-9-9 D")}) {
+            QTest::keyClick(prompt, Qt::Key_B, Qt::ControlModifier);
+            QTest::keyClicks(prompt, label);
+            QTest::keyClick(prompt, Qt::Key_Return);
+        }
+        duringRun = sessionFields();
+        messagesDuringRun = answerer->systemMessages();
+        auto* box = qobject_cast<QMessageBox*>(prompt);
+        QVERIFY(box);
+        box->button(QMessageBox::Cancel)->click();
+    });
+    answerer->button("Are you sure you want to cancel the test?", QMessageBox::Yes);
+    answerer->cancelReason("Did not power on");
+
+    panel->findChild<QPushButton*>("runCancelButton")->click();
+
+    QVERIFY2(answerer->allAnswered(), qPrintable(answerer->seen().join("; ")));
+    QCOMPARE(answerer->unexpected(), QStringList());
+    QCOMPARE(duringRun, before);
+    QCOMPARE(messagesDuringRun, (QStringList{cScanIgnored, cScanIgnored}));
+    QVERIFY(!panel->isRunning());
+
+    // The run's files carry the device it started with.
+    const QStringList files =
+        QDir(logBase).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name) +
+        QDir(panel->logDirectory()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QVERIFY2(!files.filter("-4321-").isEmpty(), qPrintable(files.join(", ")));
+    QVERIFY2(files.filter("-999-").isEmpty(), qPrintable(files.join(", ")));
+
+    // Between runs a scan is read again.
+    startScan();
+    QTest::keyClicks(target(), "80-004511,999,12-34-56");
+    endScan();
+    QCOMPARE(spinBox(panel.get(), cDeviceSerialBox)->value(), 999);
 }
 
 QTEST_MAIN(tst_Barcode)
