@@ -21,6 +21,7 @@ private slots:
     void reasons_data();
     void reasons();
     void escapeGivesEmptyReason();
+    void returnKeyFollowsOkButton();
     void customTextKeptWhileFixedReasonChosen();
 
 private:
@@ -137,6 +138,18 @@ void tst_CancelReasonDialog::escapeGivesEmptyReason()
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QVERIFY(!dialog->isVisible());
     QVERIFY(dialog->reason.isEmpty());
+}
+
+// Return must not slip past a disabled OK with an empty custom reason.
+void tst_CancelReasonDialog::returnKeyFollowsOkButton()
+{
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->reason.isEmpty());
+    QTest::keyClicks(edit(), "Jig loose");
+    QTest::keyClick(edit(), Qt::Key_Return);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->reason, QString("ERR0-2 Jig loose"));
 }
 
 void tst_CancelReasonDialog::customTextKeptWhileFixedReasonChosen()
