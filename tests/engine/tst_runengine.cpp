@@ -71,6 +71,7 @@ void tst_RunEngine::outcomes_data()
 
     QTest::newRow("all pass") << QStringList{"pass", "none", "pass"} << QVector<int>{1, 1, 1} << false
                               << QStringList();
+    QTest::newRow("no steps at all") << QStringList() << QVector<int>() << true << QStringList();
     QTest::newRow("fail without error") << QStringList{"pass", "fail", "pass"} << QVector<int>{1, 1, 1} << true
                                         << QStringList();
     QTest::newRow("non-fatal error goes on")
@@ -140,8 +141,12 @@ void tst_RunEngine::progressAfterEachStep()
     QVector<int> seen;
     QString buttonDuringRun;
     QString portDuringRun;
+    bool lockedDuringRun = true;
     auto record = [&] {
         seen << h.progress()->value();
+        lockedDuringRun = lockedDuringRun && !h.lineEdit("workOrderLineEdit")->isEnabled()
+                          && !h.lineEdit("logPathLineEdit")->isEnabled()
+                          && !h.panel()->findChild<QCheckBox*>("debugModeCheckBox")->isEnabled();
         buttonDuringRun = h.button()->text() + (h.button()->isEnabled() ? " enabled" : " disabled");
         portDuringRun = h.portLabel()->text();
     };
@@ -153,6 +158,7 @@ void tst_RunEngine::progressAfterEachStep()
     QCOMPARE(seen, (QVector<int>{0, 33, 66}));
     QCOMPARE(h.progress()->value(), 100);
     QCOMPARE(buttonDuringRun, QString("Cancel enabled"));
+    QVERIFY(lockedDuringRun);
     QCOMPARE(portDuringRun, "Connected to " + h.panel()->serialPortName());
 }
 
@@ -307,6 +313,8 @@ void tst_RunEngine::portThatWillNotOpen()
              qPrintable(text));
     QCOMPARE(h.panel()->failureList(), failures);
     QCOMPARE(h.serialSpin()->value(), 0);
+    // The insertion is counted before the port is tried.
+    QCOMPARE(h.spin("daughterCardInsertionsSpinBox")->value(), 1);
     QCOMPARE(h.filesInLogFolder().size(), 3);
     QCOMPARE(column(h.summaryLines().value(0), 7), QString("ERR0-0 "));
     QCOMPARE(column(h.summaryLines().value(0), 6), QString("False"));

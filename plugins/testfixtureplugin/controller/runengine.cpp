@@ -11,6 +11,7 @@
 #include "tnsystem.h"
 #include <QDir>
 #include <QMessageBox>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -160,10 +161,13 @@ bool tcTestFixtureControlWidget::prepareRun()
 QDateTime tcTestFixtureControlWidget::distinctStartTime() const
 {
     // File names carry the start to the second: a run started within the
-    // second of the last one would overwrite that run's log files.
+    // second of the last one would overwrite that run's log files. Only a
+    // run that ended at once (a port that would not open) gets here; the
+    // wait is under a second and takes no input, so nothing can slip in
+    // between the runs.
     QDateTime now = QDateTime::currentDateTime();
     while (lastRunStartTime.isValid() && now.toSecsSinceEpoch() == lastRunStartTime.toSecsSinceEpoch()) {
-        tcTestStep::waitSlice();
+        QThread::msleep(tcTestStep::cSliceMs);
         now = QDateTime::currentDateTime();
     }
     return now;
