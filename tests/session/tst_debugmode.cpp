@@ -1,6 +1,7 @@
 // Debug mode: the password from the settings store, the "Edit" buttons and
 // the locking of the panel around a run.
 #include "common/dialoganswerer.h"
+#include "common/ptyboard.h"
 #include "common/testenv.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "sessionpanel.h"
@@ -60,6 +61,7 @@ private slots:
     void editButtonsUnlockTheirFields();
     void controlsAroundRun_data();
     void controlsAroundRun();
+    void realRunLocksPanelAndKeepsDebugMode();
 
 private:
     void makePanel() { panel = std::make_unique<tcTestFixtureControlWidget>(nullptr); }
@@ -240,6 +242,40 @@ void tst_DebugMode::controlsAroundRun()
     QCOMPARE(enabledOf(everything),
              cBetweenRunControls + (debug ? cEditButtons : QStringList()) + QStringList{"debugModeCheckBox"});
     QCOMPARE(answerer->unexpected(), QStringList());
+}
+
+// The same through a run started with the button and cancelled at its first
+// prompt.
+void tst_DebugMode::realRunLocksPanelAndKeepsDebugMode()
+{
+    PtyBoard board;
+    QVERIFY(board.isOpen());
+    const QString logBase = env->path("records");
+    QVERIFY(QDir().mkpath(logBase));
+    makePanel();
+    fillValidSession(panel.get(), logBase, board.slavePath());
+    enterDebugMode();
+    button("sessionEditPushButton")->click();
+    const QStringList everything = cBoardFields + cDeviceFields + cCounters + cBetweenRunControls + cEditButtons
+                                 + QStringList{"debugModeCheckBox"};
+
+    QStringList enabledDuringRun;
+    bool checkedDuringRun = false;
+    answerer->custom("Power Override", [&](QWidget* prompt) {
+        enabledDuringRun = enabledOf(everything);
+        checkedDuringRun = debugBox()->isChecked();
+        qobject_cast<QMessageBox*>(prompt)->button(QMessageBox::Cancel)->click();
+    });
+    answerer->button("Are you sure you want to cancel the test?", QMessageBox::Yes);
+    answerer->cancelReason("Did not power on");
+    button("runCancelButton")->click();
+
+    QVERIFY2(answerer->allAnswered(), qPrintable(answerer->seen().join("; ")));
+    QCOMPARE(answerer->unexpected(), QStringList());
+    QCOMPARE(enabledDuringRun, QStringList());
+    QVERIFY(checkedDuringRun);
+    QVERIFY(debugBox()->isChecked());
+    QCOMPARE(enabledOf(everything), cBetweenRunControls + cEditButtons + QStringList{"debugModeCheckBox"});
 }
 
 QTEST_MAIN(tst_DebugMode)
