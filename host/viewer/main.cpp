@@ -1,12 +1,34 @@
 // The stand-in viewer application.
+#include "tcscriptedoperator.h"
 #include "tcviewerwindow.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 constexpr int cHeadlessShowMs = 500;
+const char* const cPortCombo = "serialPortComboBox";
+const char* const cLogPathEdit = "logPathLineEdit";
+
+// The system's port list does not show pseudo-terminals: a named port is
+// put into the panel's list and chosen.
+void preselectPort(tcViewerWindow& window, const QString& port)
+{
+    if (auto* combo = window.findChild<QComboBox*>(cPortCombo)) {
+        if (combo->findText(port) < 0)
+            combo->addItem(port);
+        combo->setCurrentText(port);
+    }
+}
+
+void presetLogPath(tcViewerWindow& window, const QString& logs)
+{
+    if (auto* edit = window.findChild<QLineEdit*>(cLogPathEdit))
+        edit->setText(logs);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -23,15 +45,45 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     QCommandLineOption pluginDir("plugins", "Folder of plug-ins to load.", "dir", FIXTURE_DEFAULT_PLUGIN_DIR);
     QCommandLineOption showOnly("show-and-exit", "Show the panels, print what was loaded and exit.");
-    parser.addOptions({pluginDir, showOnly});
+    QCommandLineOption operatorOpt("operator", "Let a scripted operator work the panel (see sim/operator/README.md).",
+                                   "file");
+    QCommandLineOption portOpt("port", "Serial port of the board; added to the panel's port list and chosen.",
+                               "path");
+    QCommandLineOption logsOpt("logs", "Log files base path to put into the panel.", "dir");
+    parser.addOptions({pluginDir, showOnly, operatorOpt, portOpt, logsOpt});
     parser.process(app);
 
+    tcOperatorScript script;
+    QString error;
+    if (parser.isSet(operatorOpt) && !tcOperatorScript::load(parser.value(operatorOpt), &script, &error)) {
+        std::fprintf(stderr, "standin-viewer: %s\n", qPrintable(error));
+        return tcScriptedOperator::eNotCarriedOut;
+    }
+
     tcViewerWindow window;
+    // The operator is at the bench before the panels come up: a panel may
+    // greet it with a dialog as it is shown.
+    QScopedPointer<tcScriptedOperator> bench;
+    if (parser.isSet(operatorOpt)) {
+        bench.reset(new tcScriptedOperator(&window, script, parser.value(portOpt), parser.value(logsOpt)));
+        QObject::connect(bench.data(), &tcScriptedOperator::finished, &app, &QApplication::exit);
+        bench->start();
+        // The window is up before the plug-ins add their panels, so a panel
+        // that asks something as it shows does so in a finished window.
+        window.show();
+    }
     QStringList errors;
     window.loadPlugins(parser.value(pluginDir), &errors);
     for (const QString& e : qAsConst(errors))
         std::fprintf(stderr, "plug-in not loaded: %s\n", qPrintable(e));
+    if (parser.isSet(portOpt))
+        preselectPort(window, parser.value(portOpt));
+    if (parser.isSet(logsOpt))
+        presetLogPath(window, parser.value(logsOpt));
+
     window.show();
+    if (bench)
+        QTimer::singleShot(0, bench.data(), &tcScriptedOperator::begin);
 
     for (const auto& entry : window.plugins())
         std::printf("Loaded plug-in: %s, %s, %s\n  from %s\n", qPrintable(entry.name), qPrintable(entry.version),
@@ -41,7 +93,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     const bool headless = QApplication::platformName() == "offscreen";
-    if (parser.isSet(showOnly) || headless)
+    if (!bench && (parser.isSet(showOnly) || headless))
         QTimer::singleShot(cHeadlessShowMs, &app, &QApplication::quit);
     return app.exec();
 }

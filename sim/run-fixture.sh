@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# One simulated production run: the simulated board with a scenario, the
+# stand-in viewer with the plug-in and a scripted operator (or a person).
+#   sim/run-fixture.sh BUILD_DIR [--gui] [--manual] [--logs DIR]
+#                      [--scenario NAME|FILE] [--operator FILE]
+# Exits with the scripted operator's code: 0 succeeded, 1 failed, 2 the
+# operator script could not be carried out.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+usage() {
+    sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+[ $# -ge 1 ] || usage
+build="$(cd "$1" && pwd)"; shift
+
+gui=0; manual=0; logs=""; scenario="healthy"; operator="$here/operator/healthy.op"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --gui) gui=1 ;;
+        --manual) manual=1 ;;
+        --logs) [ $# -ge 2 ] || usage; logs="$2"; shift ;;
+        --scenario) [ $# -ge 2 ] || usage; scenario="$2"; shift ;;
+        --operator) [ $# -ge 2 ] || usage; operator="$2"; shift ;;
+        -h|--help) usage ;;
+        *) echo "run-fixture: unknown option '$1'" >&2; usage ;;
+    esac
+    shift
+done
+if [ "$manual" -eq 1 ] && [ "$gui" -eq 0 ]; then
+    echo "run-fixture: --manual needs --gui (a person needs a screen)" >&2
+    exit 2
+fi
+if [ -z "$logs" ]; then
+    logs="$(mktemp -d "${TMPDIR:-/tmp}/fixture-run.XXXXXX")"
+fi
+mkdir -p "$logs"
+logs="$(cd "$logs" && pwd)"
+if [ "$manual" -eq 0 ] && [ ! -f "$operator" ]; then
+    echo "run-fixture: no operator script '$operator'" >&2
+    exit 2
+fi
+
+# The viewer's settings live with the records, so the person's own are
+# never touched and the wear counts carry over between runs into one folder.
+export FIXTURE_SETTINGS_FILE="$logs/.sim/settings.ini"
+if [ "$gui" -eq 0 ]; then
+    export QT_QPA_PLATFORM=offscreen
+fi
+
+simdir="$logs/.sim"
+mkdir -p "$simdir"
+board_out="$simdir/board.out"
+"$build/bin/fixture-board-sim" --scenario "$scenario" >"$board_out" 2>"$simdir/board.log" &
+board_pid=$!
+cleanup() { kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+port=""
+for _ in $(seq 1 100); do
+    port="$(head -n 1 "$board_out" 2>/dev/null || true)"
+    [ -n "$port" ] && break
+    kill -0 "$board_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$port" ]; then
+    echo "run-fixture: the simulated board did not start:" >&2
+    cat "$simdir/board.log" >&2
+    exit 2
+fi
+
+echo "[fixture] board console: $port (scenario: $scenario)"
+echo "[fixture] records folder: $logs"
+
+viewer=("$build/bin/standin-viewer" --plugins "$build/viewer-plugins" --port "$port" --logs "$logs")
+rc=0
+if [ "$manual" -eq 1 ]; then
+    "${viewer[@]}" || rc=$?
+else
+    "${viewer[@]}" --operator "$operator" || rc=$?
+fi
+
+# The run's own record: the status log and the summary line(s).
+status_log="$(find "$logs" -name 'Connection-*.log' -newer "$board_out" 2>/dev/null | sort | tail -n 1)"
+summary="$(find "$logs" -name 'WO *.log' 2>/dev/null | sort | tail -n 1)"
+if [ -n "$status_log" ]; then
+    echo "[fixture] status log: $status_log"
+    cat "$status_log"
+    echo
+fi
+if [ -n "$summary" ]; then
+    echo "[fixture] summary record: $summary"
+    cat "$summary"
+fi
+echo "[fixture] records folder: $logs"
+exit "$rc"
