@@ -1,0 +1,36 @@
+#pragma once
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// One run of the whole simulated fixture, as a fixture engineer starts it:
+// the real fixture-board-sim with a scenario, the real stand-in viewer with
+// the plug-in module and a scripted operator, records in a fresh folder.
+class FixtureRun
+{
+public:
+    FixtureRun();
+
+    // The shipped operator script, with `overrides` put in front of it (the
+    // first rule that matches a dialog answers it).
+    static QString healthyOperator(const QString& overrides = QString());
+
+    bool start(const QString& scenario, const QString& operatorText,
+               const QProcessEnvironment& extraEnv = QProcessEnvironment(), int timeoutMs = 180000);
+
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+    QString logs() const { return dir.path() + "/logs"; }
+
+    // The file of the run whose name matches `pattern` (newest first).
+    QStringList files(const QString& pattern) const;
+    QString text(const QString& pattern) const;
+    // The summary file's records, each split into its 15 columns.
+    QList<QStringList> records() const;
+
+private:
+    QTemporaryDir dir;
+};

@@ -1,0 +1,323 @@
+// Whole production runs: the real viewer, the real plug-in module and the
+// simulated board over a pseudo-terminal, judged by the files they leave.
+#include "fixturerun.h"
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+const QString cStatusLog = "Connection-*.log";
+const QString cConsoleLog = "Console-*.log";
+const QString cFrame = "USB3-*.png";
+const QStringList cHeaders = {"Power Override Test", "HDMI Output", "Boot-up and Login",
+                              "ARM Test Script", "Capture USB 3 Image", "Shut down"};
+const QString cHeaderRule = "+-------------------------------------------------------------------------------\n";
+const QString cCancelShutdown = "| Shut down due to failure or cancellation\n";
+constexpr int cColumns = 15;
+
+QString header(const QString& name)
+{
+    return cHeaderRule + "| " + name + "\n" + cHeaderRule;
+}
+
+// The order in which the boxed headers appear in a status log.
+QStringList headersIn(const QString& status)
+{
+    QStringList found;
+    for (const QString& line : status.split('\n')) {
+        if (line.startsWith("| ") && !line.startsWith("| Test Set Summary"))
+            found << line.mid(2);
+    }
+    return found;
+}
+} // namespace
+
+class tst_E2E : public QObject
+{
+    Q_OBJECT
+private slots:
+    void healthyBoard();
+    void failingRuns_data();
+    void failingRuns();
+    void finishFailStopsAfterScript();
+    void wrongFrame();
+    void cancelAfterBoot_data();
+    void cancelAfterBoot();
+    void twoRunsOneWorkOrder();
+    void unexpectedDialogAnsweredSafely();
+    void runThatCannotStart();
+    void oneCommandRun_data();
+    void oneCommandRun();
+
+private:
+    // The columns every record of the shipped operator script carries.
+    void checkSessionColumns(const QStringList& record);
+};
+
+void tst_E2E::checkSessionColumns(const QStringList& record)
+{
+    QCOMPARE(record.size(), cColumns);
+    QCOMPARE(record[0], QString("LogEntry7"));
+    QCOMPARE(record[1], QString("USB 3 Interface Board"));
+    QCOMPARE(record[2], QString("57"));
+    QCOMPARE(record[3], QString("Power IO USB 3.0 HDMI Brevlor"));
+    QCOMPARE(record[5], QString());
+    QVERIFY2(QRegularExpression("^\\d{1,2}/\\d{1,2}/\\d{4} \\d{1,2}:\\d{2}:\\d{2} [AP]M$").match(record[8]).hasMatch(),
+             qPrintable(record[8]));
+    QCOMPARE(record[9], QString("01-02-3"));
+    QCOMPARE(record[10], QString("2002"));
+    QCOMPARE(record[12], QString("1001"));
+    QCOMPARE(record[14], QString("80-004410"));
+}
+
+void tst_E2E::healthyBoard()
+{
+    FixtureRun run;
+    QVERIFY(run.start("healthy", FixtureRun::healthyOperator()));
+    QVERIFY2(run.exitCode == 0, run.output + run.errors);
+    QVERIFY(run.output.contains("| Test Set Summary: Succeeded"));
+
+    const QString status = run.text(cStatusLog);
+    QCOMPARE(headersIn(status), cHeaders);
+    QVERIFY(status.contains(header("Boot-up and Login") + "\n* Waiting up to 35 seconds for Linux to boot.\n----> Pass\n"));
+    QVERIFY(status.contains("* Listening for tag 'TESTFIXTURE' with 45 second timeout\n"));
+    QVERIFY(status.contains("* Is the green status LED on? [Yes]\n"));
+    QVERIFY(status.endsWith("| Test Set Summary: Succeeded\n" + cHeaderRule.trimmed()));
+    QVERIFY(!status.contains("Failures Detected"));
+
+    const QString console = run.text(cConsoleLog);
+    QVERIFY(console.contains("usb3board login: root"));
+    QVERIFY(console.contains("Test script version: 12\n"));
+    QVERIFY(console.contains("TESTFIXTURE:FINISH:SUCCESS\n"));
+    QVERIFY(console.contains("reboot: System halted\n"));
+
+    const QImage frame(run.files(cFrame).value(0));
+    QCOMPARE(frame.size(), QSize(2560, 2160));
+    QCOMPARE(qGray(frame.pixel(0, 0)), 0);
+
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    checkSessionColumns(records[0]);
+    QCOMPARE(records[0][4], QString("12"));
+    QCOMPARE(records[0][6], QString("True"));
+    QCOMPARE(records[0][7], QString());
+    QCOMPARE(records[0][11], QString("1"));
+    QCOMPARE(records[0][13], QString("1"));
+}
+
+void tst_E2E::failingRuns_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("overrides");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("script question answered No: PARTIALFAIL")
+        << "respond-no-partialfail" << "on \"green status LED\" no" << "ERR260-1 Status LED off"
+        << "* PARTIALFAIL:ERR260-1 Status LED off\n----> Fail\n";
+    QTest::newRow("HDMI question answered No")
+        << "healthy" << "on \"valid color bars\" no" << "ERR250-2 HDMI output error"
+        << "* Do you see a valid color bars image on the HDMI monitor? [No]\n----> Fail\n";
+}
+
+// A failed check does not stop the run: all six sections still run, the
+// board is powered off by the sequence itself, and the record says False.
+void tst_E2E::failingRuns()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, overrides);
+    QFETCH(QString, failure);
+    QFETCH(QString, logLine);
+    FixtureRun run;
+    QVERIFY(run.start(scenario, FixtureRun::healthyOperator(overrides)));
+    QVERIFY2(run.exitCode == 1, run.output + run.errors);
+
+    const QString status = run.text(cStatusLog);
+    QCOMPARE(headersIn(status), cHeaders);
+    QVERIFY2(status.contains(logLine), qPrintable(status));
+    QVERIFY(status.contains("| Test Set Summary: Failed\n"));
+    QVERIFY(status.endsWith("Failures Detected:\n    " + failure + "\n"));
+    QVERIFY(run.text(cConsoleLog).contains("reboot: System halted\n"));
+
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    checkSessionColumns(records[0]);
+    QCOMPARE(records[0][4], QString("12"));
+    QCOMPARE(records[0][6], QString("False"));
+    QCOMPARE(records[0][7], failure.section(' ', 0, 0) + " ");
+}
+
+// FINISH:FAIL is fatal: the camera section and the sequence's own shutdown
+// are left out, and the engine powers the booted board off itself.
+void tst_E2E::finishFailStopsAfterScript()
+{
+    FixtureRun run;
+    QVERIFY(run.start("finish-fail", FixtureRun::healthyOperator()));
+    QVERIFY2(run.exitCode == 1, run.output + run.errors);
+
+    const QString status = run.text(cStatusLog);
+    QCOMPARE(headersIn(status), QStringList({"Power Override Test", "HDMI Output", "Boot-up and Login",
+                                             "ARM Test Script", "Shut down due to failure or cancellation"}));
+    QVERIFY(status.contains("* FAIL:ERR260-3 USB 3 hub not enumerated\n----> Fail\n"));
+    QVERIFY(status.contains(cCancelShutdown + cHeaderRule + "\n* Waiting up to 10 seconds for the command prompt.\n"));
+    QVERIFY(status.contains("* Sending text to the camera via the serial port: 'poweroff'\n"
+                            "* Waiting up to 60 seconds for the system to shut down.\n----> Pass\n"
+                            "* Board halted. Flip the main power switch to the off position. [Ok]\n"));
+    QVERIFY(status.endsWith("Failures Detected:\n    ERR260-3 USB 3 hub not enumerated\n"));
+    QVERIFY(run.files(cFrame).isEmpty());
+    QVERIFY(run.text(cConsoleLog).contains("reboot: System halted\n"));
+
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    checkSessionColumns(records[0]);
+    QCOMPARE(records[0][6], QString("False"));
+    QCOMPARE(records[0][7], QString("ERR260-3 "));
+}
+
+void tst_E2E::wrongFrame()
+{
+    QProcessEnvironment env;
+    env.insert("FIXTURE_SIM_CAMERA_WRONG_PIXEL", "3,0");
+    FixtureRun run;
+    QVERIFY(run.start("healthy", FixtureRun::healthyOperator(), env));
+    QVERIFY2(run.exitCode == 1, run.output + run.errors);
+
+    const QString frameFile = run.files(cFrame).value(0);
+    QVERIFY(!frameFile.isEmpty());
+    const QString status = run.text(cStatusLog);
+    QCOMPARE(headersIn(status), cHeaders);
+    QVERIFY(status.contains("* Frame did not match reference image\n"
+                            "* Captured frame dimensions: 2560 x 2160\n"
+                            "Reference frame dimensions: 2560 x 2160\n"
+                            "16x16 pixel comparison starting at (0, 0):\n"
+                            "    Mismatch (3, 0): ref=0xff000000, pix=0xffffffff\n----> Fail\n"));
+    QVERIFY(status.endsWith("Failures Detected:\n    ERR250-4 Captured frame does not match reference image: "
+                            + frameFile + "\n"));
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0][6], QString("False"));
+    QCOMPARE(records[0][7], QString("ERR250-4 "));
+}
+
+void tst_E2E::cancelAfterBoot_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("recorded");
+    QTest::newRow("did not boot") << "reason \"Did not boot\"" << "ERR0-3 Did not boot";
+    QTest::newRow("did not power on") << "reason \"Did not power on\"" << "ERR0-4 Did not power on";
+    QTest::newRow("custom") << "reason \"Custom...\" \"Smoke from J4\"" << "ERR0-2 Smoke from J4";
+}
+
+// Cancel once the board is up: the reason is asked, the engine shuts the
+// board down, and the record carries the reason's code.
+void tst_E2E::cancelAfterBoot()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, recorded);
+    FixtureRun run;
+    QVERIFY(run.start("healthy", FixtureRun::healthyOperator(
+                                     "when status \"Sending text to the camera via the serial port: 'root'\" cancel\n"
+                                     "on \"Are you sure you want to cancel the test?\" yes\n"
+                                     "on \"Cancellation Reason\" " + reason)));
+    QVERIFY2(run.exitCode == 1, run.output + run.errors);
+
+    const QString status = run.text(cStatusLog);
+    QVERIFY(status.contains("Are you sure you want to cancel the test? [Yes]\n"));
+    QVERIFY(status.contains("\nCancelling tests...\n"));
+    QVERIFY(status.contains(cCancelShutdown));
+    QVERIFY(!status.contains(header("Capture USB 3 Image")));
+    QVERIFY(status.contains("* Board halted. Flip the main power switch to the off position. [Ok]\n"));
+    QVERIFY(status.endsWith("Failures Detected:\n    " + recorded + "\n"));
+    QVERIFY(run.text(cConsoleLog).contains("reboot: System halted\n"));
+
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    checkSessionColumns(records[0]);
+    QCOMPARE(records[0][6], QString("False"));
+    QCOMPARE(records[0][7], recorded.section(' ', 0, 0) + " ");
+}
+
+// One work order, one station, one day: one summary file with a line per
+// run; the daughter card counts each run, the main board only its first.
+void tst_E2E::twoRunsOneWorkOrder()
+{
+    const QString secondRun = "scan 80-004410,57,01-02-3\nrun\n";
+    FixtureRun run;
+    QVERIFY(run.start("healthy", FixtureRun::healthyOperator() + secondRun));
+    QVERIFY2(run.exitCode == 0, run.output + run.errors);
+    QCOMPARE(run.output.count("| Test Set Summary: Succeeded"), 2);
+
+    QCOMPARE(run.files("WO *.log").size(), 1);
+    QCOMPARE(run.files(cStatusLog).size(), 2);
+    QCOMPARE(run.files(cConsoleLog).size(), 2);
+    QCOMPARE(run.files(cFrame).size(), 2);
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 2);
+    for (const QStringList& record : records) {
+        checkSessionColumns(record);
+        QCOMPARE(record[6], QString("True"));
+    }
+    QCOMPARE(records[0][11], QString("1"));
+    QCOMPARE(records[0][13], QString("1"));
+    QCOMPARE(records[1][11], QString("2"));
+    QCOMPARE(records[1][13], QString("1"));
+}
+
+// A dialog the script does not know gets the careful answer (No), is
+// reported, and the operator ends with "not carried out".
+void tst_E2E::unexpectedDialogAnsweredSafely()
+{
+    QString op = FixtureRun::healthyOperator();
+    op.remove("on \"valid color bars\" yes\n");
+    FixtureRun run;
+    QVERIFY(run.start("healthy", op));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.errors.contains("operator: unexpected dialog: HDMI Output | Do you see a valid color bars image"));
+    QVERIFY(run.text(cStatusLog).contains("on the HDMI monitor? [No]\n"));
+    QCOMPARE(run.records().size(), 1);
+}
+
+// Nothing scanned: the panel refuses the run with a warning; the script
+// could not be carried out.
+void tst_E2E::runThatCannotStart()
+{
+    FixtureRun run;
+    QVERIFY(run.start("healthy", "timeout 60\nlog-path\nport\nrun\non \"Can't find last used serial port\" ok\n"
+                                 "on \"Main board serial number cannot be 0\" ok\n"));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.errors.contains("operator: run 1 did not start"));
+    QVERIFY(run.records().isEmpty());
+}
+
+void tst_E2E::oneCommandRun_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("healthy") << "healthy" << 0 << "True";
+    QTest::newRow("finish-fail by file") << "finish-fail.scn" << 1 << "False";
+}
+
+// sim/run-fixture.sh, which `./fixture run` calls.
+void tst_E2E::oneCommandRun()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+    const QString source = qEnvironmentVariable("FIXTURE_SOURCE_DIR");
+    QTemporaryDir logs;
+    QProcess script;
+    script.start(source + "/sim/run-fixture.sh",
+                 {qEnvironmentVariable("FIXTURE_BIN_DIR") + "/..", "--logs", logs.path(), "--scenario",
+                  scenario == "healthy" ? scenario : source + "/sim/scenarios/" + scenario});
+    QVERIFY(script.waitForFinished(180000));
+    const QByteArray out = script.readAllStandardOutput();
+    QVERIFY2(script.exitCode() == exitCode, out + script.readAllStandardError());
+    QVERIFY(out.contains("[fixture] records folder: " + logs.path().toUtf8()));
+    QVERIFY(out.contains("| Test Set Summary: "));
+    QVERIFY(out.contains("LogEntry7,USB 3 Interface Board,57,"));
+    QVERIFY(out.contains("," + verdict.toUtf8() + ","));
+}
+
+QTEST_GUILESS_MAIN(tst_E2E)
+#include "tst_e2e.moc"
