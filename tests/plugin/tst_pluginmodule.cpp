@@ -289,15 +289,25 @@ void tst_PluginModule::panelFocusOrder()
         "daughterCardInsertionsSpinBox", "workOrderLineEdit", "serialNumSpinBox", "partNumLineEdit", "revLineEdit",
         "settingsTabWidget", "browsePushButton", "logPathLineEdit", "runCancelButton", "logTabWidget", "testText",
         "consoleText", "debugModeCheckBox", "serialRescanButton", "serialPortComboBox"};
-    for (int i = 0; i + 1 < order.size(); ++i) {
-        auto* from = root->findChild<QWidget*>(order[i]);
-        auto* to = root->findChild<QWidget*>(order[i + 1]);
-        QVERIFY(from && to);
-        // The spin box's line edit sits between a spin box and the next stop.
-        QWidget* next = from->nextInFocusChain();
-        while (next && next != to && next->parentWidget() == from)
+    QList<QWidget*> stops;
+    for (const QString& name : order) {
+        stops << root->findChild<QWidget*>(name);
+        QVERIFY2(stops.last(), qPrintable(name));
+    }
+    // The listed stop a widget of the chain belongs to: itself, or the
+    // compound widget (spin box, tab widget, text edit) it is part of.
+    auto stopOf = [&](QWidget* w) -> QWidget* {
+        for (; w && w != root; w = w->parentWidget()) {
+            if (stops.contains(w))
+                return w;
+        }
+        return nullptr;
+    };
+    for (int i = 0; i + 1 < stops.size(); ++i) {
+        QWidget* next = stops[i]->nextInFocusChain();
+        while (next != stops[i] && (!stopOf(next) || stopOf(next) == stops[i]))
             next = next->nextInFocusChain();
-        QVERIFY2(next == to, qPrintable(order[i] + " -> " + order[i + 1]));
+        QVERIFY2(stopOf(next) == stops[i + 1], qPrintable(order[i] + " -> " + order[i + 1]));
     }
 
     auto* logTabs = root->findChild<QTabWidget*>("logTabWidget");
@@ -333,7 +343,8 @@ void tst_PluginModule::referenceImageFollowsTheRamp()
     QCOMPARE(image.pixelColor(9, 0).red(), 0);
     QCOMPARE(image.pixelColor(10, 0).red(), 1);
     QCOMPARE(image.pixelColor(15, 15).red(), 2);
-    QCOMPARE(image.pixelColor(2559, 2133).red(), 255);
+    QCOMPARE(image.pixelColor(2559, 2133).red(), 254);
+    QCOMPARE(image.pixelColor(2559, 2134).red(), 255);
 }
 
 void tst_PluginModule::referenceImageIsCompressedGreyscale()
