@@ -59,6 +59,9 @@ private slots:
     void fieldsThatNeedQuotes_data();
     void fieldsThatNeedQuotes();
     void summaryWriteFailureIsReported();
+    void logFilesGrowDuringTheRun();
+    void finalFilesAreThePanesText_data();
+    void finalFilesAreThePanesText();
 };
 
 void tst_Records::logSlots_data()
@@ -270,6 +273,71 @@ void tst_Records::summaryWriteFailureIsReported()
     if (QDate::currentDate().toString("MM-dd-yy") != today)
         QSKIP("the day changed during the run");
     QCOMPARE(h.answers().systemMessages(), QStringList{"critical: Cannot write log file: " + summary});
+}
+
+// A host that dies mid-run must leave the status log up to that moment: the
+// two files are on disk, holding what the panes show, while the run goes on.
+void tst_Records::logFilesGrowDuringTheRun()
+{
+    EngineHarness h;
+    QString statusMidRun;
+    QString statusFileMidRun;
+    QString consoleFileMidRun;
+    bool shown = false;
+    tcScriptedStep* first = h.scripted(ePass);
+    first->setName("First Step");
+    tcScriptedStep* second = h.scripted(ePass)->withAction([&] {
+        h.board().write("boot line one\n");
+        shown = QTest::qWaitFor([&] { return h.consolePane()->toPlainText().contains("boot line one"); }, 10000);
+        statusMidRun = h.statusText();
+        const QString stamp = h.panel()->imageFileName(false).section("USB3-", 1);
+        statusFileMidRun = h.readFile("Connection-" + stamp + ".log");
+        consoleFileMidRun = h.readFile("Console-" + stamp + ".log");
+    });
+    second->setName("Second Step");
+    h.useSteps({first, second});
+    h.clickRun();
+
+    QVERIFY(shown);
+    QVERIFY2(statusMidRun.startsWith("Beginning USB 3 Interface Board test ("), qPrintable(statusMidRun));
+    QVERIFY(statusMidRun.contains("| Second Step\n"));
+    QCOMPARE(statusFileMidRun, statusMidRun);
+    QCOMPARE(consoleFileMidRun, QString("boot line one\n"));
+    // Finished, the run leaves its two files once, as before.
+    QCOMPARE(h.filesInLogFolder().filter(QRegularExpression("^(Connection|Console)-")).size(), 2);
+}
+
+void tst_Records::finalFilesAreThePanesText_data()
+{
+    QTest::addColumn<QByteArray>("console");
+    QTest::newRow("plain lines") << QByteArray("one\ntwo\n");
+    // The pane turns a CR into a line of its own; the file follows the pane.
+    QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n");
+    QTest::newRow("NUL inside a chunk") << QByteArray("before\0after\n", 14);
+    QTest::newRow("no line end") << QByteArray("login: ");
+}
+
+// The files that grew during the run are replaced by the panes' plain text.
+void tst_Records::finalFilesAreThePanesText()
+{
+    QFETCH(QByteArray, console);
+    EngineHarness h;
+    bool shown = false;
+    h.useSteps({h.scripted(eFail)->withError("ERR1-1 with\r\nbreak")->withAction([&] {
+        h.board().write(console);
+        shown = QTest::qWaitFor([&] { return !h.consolePane()->toPlainText().isEmpty(); }, 10000);
+    })});
+    h.clickRun();
+
+    QVERIFY(shown);
+    const QStringList files = h.filesInLogFolder();
+    const QStringList status = files.filter(QRegularExpression("^Connection-"));
+    const QStringList consoleFiles = files.filter(QRegularExpression("^Console-"));
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(consoleFiles.size(), 1);
+    QVERIFY(!h.consolePane()->toPlainText().isEmpty());
+    QCOMPARE(h.readFile(status.first()), h.statusText());
+    QCOMPARE(h.readFile(consoleFiles.first()), h.consolePane()->toPlainText());
 }
 
 QTEST_MAIN(tst_Records)

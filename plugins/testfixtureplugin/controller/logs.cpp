@@ -2,6 +2,7 @@
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "tnsystem.h"
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -24,6 +25,10 @@ const QString cStatusLogError = "Cannot open connection log: ";
 const QString cConsoleLogError = "Cannot open console log: ";
 const QString cSummaryLogError = "Cannot open summary log: ";
 const QString cWriteError = "Cannot write log file: ";
+// The live copies are a safety net: their trouble goes to the warning stream,
+// the operator hears of a file only when its final write fails.
+const char* const cLiveOpenWarning = "Cannot keep the run's log file as it goes:";
+const char* const cLiveWriteWarning = "Stopped keeping the run's log file as it goes:";
 // Part numbers and board texts may carry any character; keep them intact.
 const char* const cFileCodec = "UTF-8";
 } // namespace
@@ -64,6 +69,7 @@ void tcTestFixtureControlWidget::appendStatus(const QString& text, const QColor&
     format.setForeground(Qt::black);
     statusCursor.setCharFormat(format);
     ui->testText->moveCursor(QTextCursor::End);
+    appendLive(liveStatusLog, text);
 }
 
 QString tcTestFixtureControlWidget::boxRule()
@@ -95,8 +101,55 @@ QString tcTestFixtureControlWidget::runFileName(const QString& label) const
            + runStartTime.toString(cFileTimeFormat);
 }
 
+void tcTestFixtureControlWidget::openLiveLogs()
+{
+    closeLiveLogs();
+    liveStatusLog = openLiveLog(runFileName(connectionLabel) + cLogExtension);
+    liveConsoleLog = openLiveLog(runFileName(consoleLabel) + cLogExtension);
+    // Converted as the console pane converts it, so the two agree.
+    liveConsoleFeed = connect(this, &tcTestFixtureControlWidget::receivedSerialData, this,
+                              [this](const QByteArray& chunk) { appendLive(liveConsoleLog, QString(chunk)); });
+}
+
+QIODevice* tcTestFixtureControlWidget::openLiveLog(const QString& fileName)
+{
+    // Unbuffered: every append is in the file the moment it returns, so a
+    // killed host loses nothing it had shown. One open per run, not per line.
+    auto* file = new QFile(fileName, this);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        qWarning() << cLiveOpenWarning << fileName << file->errorString();
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+void tcTestFixtureControlWidget::appendLive(QIODevice*& file, const QString& text)
+{
+    if (!file)
+        return;
+    const QByteArray bytes = text.toUtf8();
+    if (file->write(bytes) == bytes.size())
+        return;
+    // A full disk is not retried for every line; the final write reports.
+    qWarning() << cLiveWriteWarning << file->errorString();
+    delete file;
+    file = nullptr;
+}
+
+void tcTestFixtureControlWidget::closeLiveLogs()
+{
+    disconnect(liveConsoleFeed);
+    delete liveStatusLog;
+    liveStatusLog = nullptr;
+    delete liveConsoleLog;
+    liveConsoleLog = nullptr;
+}
+
 void tcTestFixtureControlWidget::writeLogFiles()
 {
+    // The files as they grew are replaced by the panes' plain text.
+    closeLiveLogs();
     writeTextFile(runFileName(connectionLabel) + cLogExtension, ui->testText->toPlainText(), cStatusLogError);
     writeTextFile(runFileName(consoleLabel) + cLogExtension, ui->consoleText->toPlainText(), cConsoleLogError);
 }

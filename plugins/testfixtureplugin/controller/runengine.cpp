@@ -153,6 +153,7 @@ bool tcTestFixtureControlWidget::prepareRun()
     failures.clear();
     ui->testProgressBar->setValue(0);
     ui->testProgressBar->setStyleSheet(QString());
+    openLiveLogs();
     appendRunHeader();
     countInsertions();
     return true;

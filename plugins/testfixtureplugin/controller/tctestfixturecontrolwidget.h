@@ -176,4 +176,16 @@ private:
     teTestResult runShutdownStep(tcTestStep* step);
     QDateTime distinctStartTime() const;
     QDateTime lastRunStartTime;
+
+    // ---- records that survive a crash ----
+    // The run's two log files grow as the run goes, so a host that dies
+    // mid-run leaves what was shown so far; at the end they are rewritten
+    // whole. Owned by the panel (children); null when not open.
+    void openLiveLogs();
+    void closeLiveLogs();
+    QIODevice* openLiveLog(const QString& fileName);
+    void appendLive(QIODevice*& file, const QString& text);
+    QIODevice* liveStatusLog = nullptr;
+    QIODevice* liveConsoleLog = nullptr;
+    QMetaObject::Connection liveConsoleFeed;
 };
