@@ -33,16 +33,19 @@ public:
     }
 };
 
-std::unique_ptr<tcTestFixtureControlWidget> panel;
-std::unique_ptr<tcFuzzedListen> listener;
+// Plain pointers, kept until the process ends: a panel destroyed by a static
+// destructor would outlive the host's settings store.
+tcTestFixtureControlWidget* panel = nullptr;
+tcFuzzedListen* listener = nullptr;
 int inputs = 0;
 
 void freshPanel()
 {
-    listener.reset();
-    panel = fuzz::newPanel();
-    listener = std::make_unique<tcFuzzedListen>(panel.get(), cTagPattern, cTimeoutMs);
-    QObject::connect(listener.get(), &tcTestSerial::serialWriteLine, listener.get(), [](const QString& asCmd) {
+    delete listener;
+    delete panel;
+    panel = fuzz::newPanel().release();
+    listener = new tcFuzzedListen(panel, cTagPattern, cTimeoutMs);
+    QObject::connect(listener, &tcTestSerial::serialWriteLine, listener, [](const QString& asCmd) {
         if (!cAnswers.contains(asCmd))
             fuzz::fail("a text other than an answer was written to the board");
     });

@@ -20,7 +20,9 @@ constexpr int cDeliveryLimitMs = 10000;
 constexpr int cInputsPerPanel = 2000;
 
 PtyBoard* board = nullptr;
-std::unique_ptr<tcTestFixtureControlWidget> panel;
+// A plain pointer, kept until the process ends: a panel destroyed by a
+// static destructor would outlive the host's settings store.
+tcTestFixtureControlWidget* panel = nullptr;
 QByteArray sentData;     // chunks not yet seen by receivedSerialData
 QByteArray pendingLine;  // bytes sent but not yet ended by a line feed
 int inputs = 0;
@@ -43,14 +45,15 @@ void onLine(const QByteArray& line)
 
 void freshPanel()
 {
-    panel = fuzz::newPanel();
+    delete panel;
+    panel = fuzz::newPanel().release();
     QComboBox* ports = panel->findChild<QComboBox*>("serialPortComboBox");
     ports->addItem(board->slavePath());
     ports->setCurrentText(board->slavePath());
     if (!panel->openSerialPort())
         fuzz::fail("the pseudo-terminal did not open");
-    QObject::connect(panel.get(), &tcTestFixtureControlWidget::receivedSerialData, panel.get(), onData);
-    QObject::connect(panel.get(), &tcTestFixtureControlWidget::receivedSerialLine, panel.get(), onLine);
+    QObject::connect(panel, &tcTestFixtureControlWidget::receivedSerialData, panel, onData);
+    QObject::connect(panel, &tcTestFixtureControlWidget::receivedSerialLine, panel, onLine);
 }
 
 void send(const QByteArray& chunk)
@@ -79,11 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (++inputs % cInputsPerPanel == 0) {
-        panel.reset();
-        pendingLine.clear();
+    if (++inputs % cInputsPerPanel == 0)
         freshPanel();
-    }
     FuzzedDataProvider input(data, size);
     while (input.remaining_bytes() > 0) {
         const size_t length = input.ConsumeIntegralInRange<size_t>(1, cMaxChunk);

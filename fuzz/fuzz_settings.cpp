@@ -1,7 +1,7 @@
 // The settings store as outside input: values of any type, or an INI file of
 // any bytes, under the panel's keys. The panel loads them without harm, only
-// ever selects a listed serial port, and saves tables that load back the
-// same.
+// ever selects a listed serial port, and saves the tables it loaded as plain
+// integers.
 #include "controller/tctestfixturecontrolwidget.h"
 #include "fuzzsupport.h"
 #include "tcsettings.h"
@@ -105,6 +105,18 @@ QString nextStoreFile()
     return fuzz::scratchPath(QStringLiteral("store-%1.ini").arg(++serial));
 }
 
+QMap<QString, int> savedTable(const QVariant& stored)
+{
+    QMap<QString, int> table;
+    const QVariantMap map = stored.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.value().userType() != QMetaType::Int)
+            fuzz::fail("a saved wear count that is not an integer");
+        table.insert(it.key(), it.value().toInt());
+    }
+    return table;
+}
+
 void checkPort(tcTestFixtureControlWidget* panel)
 {
     const QComboBox* ports = panel->findChild<QComboBox*>("serialPortComboBox");
@@ -145,10 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         insertions = panel->insertionTable();
         daughterCards = panel->daughterCardTable();
     }
-    // What the panel saved loads back as the same tables.
-    auto again = fuzz::newPanel();
-    checkPort(again.get());
-    if (again->insertionTable() != insertions || again->daughterCardTable() != daughterCards)
-        fuzz::fail("saved wear tables load back different");
+    // What the panel saved is the same tables, every value a plain integer.
+    tcSettings::setStoreFile(file);
+    QSettings saved(file, QSettings::IniFormat);
+    saved.beginGroup(cGroup);
+    if (savedTable(saved.value(cKeys.at(2))) != insertions || savedTable(saved.value(cKeys.at(3))) != daughterCards)
+        fuzz::fail("the saved wear tables differ from the loaded ones");
     return 0;
 }
