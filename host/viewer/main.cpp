@@ -68,10 +68,11 @@ int main(int argc, char** argv)
         bench.reset(new tcScriptedOperator(&window, script, parser.value(portOpt), parser.value(logsOpt)));
         QObject::connect(bench.data(), &tcScriptedOperator::finished, &app, &QApplication::exit);
         bench->start();
-        // The window is up before the plug-ins add their panels, so a panel
-        // that asks something as it shows does so in a finished window.
-        window.show();
     }
+    // The window is up before the plug-ins add their panels: a panel that
+    // asks something as it is shown then does so in a finished window, not
+    // in the middle of showing the window's children.
+    window.show();
     QStringList errors;
     window.loadPlugins(parser.value(pluginDir), &errors);
     for (const QString& e : qAsConst(errors))
@@ -81,7 +82,6 @@ int main(int argc, char** argv)
     if (parser.isSet(logsOpt))
         presetLogPath(window, parser.value(logsOpt));
 
-    window.show();
     if (bench)
         QTimer::singleShot(0, bench.data(), &tcScriptedOperator::begin);
 

@@ -208,15 +208,15 @@ void tst_E2E::cancelAfterBoot_data()
     QTest::newRow("custom") << "reason \"Custom...\" \"Smoke from J4\"" << "ERR0-2 Smoke from J4";
 }
 
-// Cancel once the board is up: the reason is asked, the engine shuts the
-// board down, and the record carries the reason's code.
+// Cancel while the board's script runs: the reason is asked, the engine
+// shuts the booted board down, and the record carries the reason's code.
 void tst_E2E::cancelAfterBoot()
 {
     QFETCH(QString, reason);
     QFETCH(QString, recorded);
     FixtureRun run;
-    QVERIFY(run.start("healthy", FixtureRun::healthyOperator(
-                                     "when status \"Sending text to the camera via the serial port: 'root'\" cancel\n"
+    QVERIFY(run.start("slow-script", FixtureRun::healthyOperator(
+                                     "when status \"Listening for tag 'TESTFIXTURE'\" cancel\n"
                                      "on \"Are you sure you want to cancel the test?\" yes\n"
                                      "on \"Cancellation Reason\" " + reason)));
     QVERIFY2(run.exitCode == 1, run.output + run.errors);
@@ -224,6 +224,7 @@ void tst_E2E::cancelAfterBoot()
     const QString status = run.text(cStatusLog);
     QVERIFY(status.contains("Are you sure you want to cancel the test? [Yes]\n"));
     QVERIFY(status.contains("\nCancelling tests...\n"));
+    QVERIFY(status.contains("----> Cancelled\n"));
     QVERIFY(status.contains(cCancelShutdown));
     QVERIFY(!status.contains(header("Capture USB 3 Image")));
     QVERIFY(status.contains("* Board halted. Flip the main power switch to the off position. [Ok]\n"));
