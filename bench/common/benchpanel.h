@@ -1,0 +1,34 @@
+#pragma once
+#include "common/testenv.h"
+#include "controller/tctestfixturecontrolwidget.h"
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTextEdit;
+
+// The "Production Test" panel as a benchmark uses it: its own settings
+// store (naming a port the system has, as on a fixture in use, so the panel
+// greets nobody with a missing-port warning), shown (offscreen), its serial
+// port set by name to a board's pseudo-terminal through the panel's own port
+// list. Host messages are recorded instead of shown, so nothing can block.
+class BenchPanel
+{
+public:
+    explicit BenchPanel(const QString& portPath);
+    ~BenchPanel();
+
+    tcTestFixtureControlWidget* panel() const { return widget.get(); }
+    QString scratch(const QString& name) const { return env.path(name); }
+    QTextEdit* console() const;
+    QTextEdit* status() const;
+
+    // Opens the port as a run would; false when it cannot.
+    bool openPort();
+    QStringList hostMessages() const { return messages; }
+
+private:
+    TestEnv env;
+    QStringList messages;
+    std::unique_ptr<tcTestFixtureControlWidget> widget;
+};
