@@ -33,9 +33,10 @@ BenchPanel::BenchPanel(const QString& portPath)
     storeSystemPort();
     widget = std::make_unique<tcTestFixtureControlWidget>(nullptr);
     auto* ports = widget->findChild<QComboBox*>(cPortCombo);
-    if (ports->findText(portPath) < 0)
+    if (!portPath.isEmpty() && ports->findText(portPath) < 0)
         ports->addItem(portPath);
-    ports->setCurrentText(portPath);
+    if (!portPath.isEmpty())
+        ports->setCurrentText(portPath);
     widget->show();
 }
 

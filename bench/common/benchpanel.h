@@ -15,7 +15,8 @@ class QTextEdit;
 class BenchPanel
 {
 public:
-    explicit BenchPanel(const QString& portPath);
+    // With an empty path the port list is left as the system gave it.
+    explicit BenchPanel(const QString& portPath = QString());
     ~BenchPanel();
 
     tcTestFixtureControlWidget* panel() const { return widget.get(); }

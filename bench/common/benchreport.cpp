@@ -30,7 +30,7 @@ void figure(const char* key, double value, const char* unit, double floor, const
 {
     const double ratio = floor != 0 ? value / floor : 0;
     std::printf("%s: %s %s, floor %s %s, ratio %s\n", key, qPrintable(number(value)), unit,
-                qPrintable(number(floor)), floorUnit, qPrintable(QString::number(ratio, 'g', 3)));
+                qPrintable(number(floor)), floorUnit, qPrintable(number(ratio)));
     std::fflush(stdout);
 }
 
@@ -73,6 +73,26 @@ double processCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+namespace {
+const char* const cPlatformNoise[] = {"propagateSizeHints", "XDG_RUNTIME_DIR"};
+
+void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    for (const char* noise : cPlatformNoise) {
+        if (text.contains(noise))
+            return;
+    }
+    std::fprintf(stderr, "# Qt: %s\n", qPrintable(text));
+}
+} // namespace
+
+void quietQtMessages()
+{
+    qInstallMessageHandler(quietHandler);
 }
 
 void armWatchdog(int seconds)

@@ -43,6 +43,7 @@ void literalIdiom()
 
 int main(int argc, char** argv)
 {
+    tnBench::quietQtMessages();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
     BenchPty board;

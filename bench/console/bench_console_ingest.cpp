@@ -1,0 +1,94 @@
+// console_ingest: how fast the panel takes in a 4 MiB burst of boot-log text
+// from a real pseudo-terminal (read, split into lines, shown in the
+// "Connection Output" pane), against the console's line rate of 115200 baud;
+// no byte may be lost. console_longest_pass: the longest event-loop pass
+// meanwhile.
+#include "benchpanel.h"
+#include "benchpty.h"
+#include "benchreport.h"
+#include "bootlog.h"
+#include "passwatch.h"
+#include <QApplication>
+#include <QEventLoop>
+#include <QTextEdit>
+#include <QTimer>
+#include <thread>
+
+namespace {
+constexpr int cBurstBytes = 4 * 1024 * 1024;
+// 115200 baud, 10 bits a byte on the wire.
+constexpr double cLineRateBytesPerS = 11520;
+constexpr int cGiveUpMs = 120000;
+constexpr int cWatchdogS = 170;
+
+struct tcIngest
+{
+    QByteArray chunks;
+    long long lineBytes = 0;
+    int lines = 0;
+    int reads = 0;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tnBench::quietQtMessages();
+    QApplication app(argc, argv);
+    tnBench::armWatchdog(cWatchdogS);
+    BenchPty board;
+    if (!board.isOpen()) {
+        tnBench::detail("console_ingest: no pseudo-terminal available");
+        return 1;
+    }
+    BenchPanel bench(board.slavePath());
+    if (!bench.openPort()) {
+        tnBench::detail("console_ingest: the panel could not open " + board.slavePath());
+        return 1;
+    }
+    const QByteArray burst = tnBench::bootLogText(cBurstBytes);
+
+    tcIngest seen;
+    seen.chunks.reserve(cBurstBytes);
+    QEventLoop loop;
+    QObject::connect(bench.panel(), &tcTestFixtureControlWidget::receivedSerialData, &loop,
+                     [&](const QByteArray& data) {
+                         seen.chunks += data;
+                         ++seen.reads;
+                     });
+    QObject::connect(bench.panel(), &tcTestFixtureControlWidget::receivedSerialLine, &loop,
+                     [&](const QByteArray& line) {
+                         seen.lineBytes += line.size();
+                         ++seen.lines;
+                         // Quit after the read that brought the last line has
+                         // also put its text into the pane.
+                         if (seen.lineBytes == cBurstBytes)
+                             QTimer::singleShot(0, &loop, &QEventLoop::quit);
+                     });
+    QTimer::singleShot(cGiveUpMs, &loop, &QEventLoop::quit);
+
+    PassWatch passes;
+    passes.start();
+    const auto start = tnBench::tClock::now();
+    std::thread writer([&] { board.write(burst); });
+    loop.exec();
+    const double elapsedMs = tnBench::msSince(start);
+    passes.stop();
+    writer.join();
+
+    const long long paneChars = bench.console()->toPlainText().size();
+    const bool intact = seen.chunks == burst && seen.lineBytes == cBurstBytes && paneChars == cBurstBytes;
+    tnBench::detail(QString("console: %1 bytes sent; %2 in chunks over %3 reads, %4 in %5 lines, %6 characters "
+                            "in the pane; %7 in %8 ms")
+                        .arg(cBurstBytes)
+                        .arg(seen.chunks.size())
+                        .arg(seen.reads)
+                        .arg(seen.lineBytes)
+                        .arg(seen.lines)
+                        .arg(paneChars)
+                        .arg(intact ? "nothing lost" : "BYTES LOST OR CHANGED")
+                        .arg(elapsedMs, 0, 'f', 0));
+    const double rate = seen.lineBytes / (elapsedMs / 1000.0);
+    tnBench::figure("console_ingest", rate, "bytes/s", cLineRateBytesPerS, "bytes/s");
+    tnBench::figure("console_longest_pass", passes.longestMs(), "ms");
+    return intact ? 0 : 1;
+}
