@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace {
-constexpr int cRuns = 7;
+constexpr int cRuns = 11;
 constexpr int cWatchdogS = 120;
 const char* const cReferencePath = ":/ref_imgs/usb3_ref_img.png";
 const char* const cWorkOrder = "12-34-567";
@@ -110,22 +110,30 @@ int main(int argc, char** argv)
     }
 
     tcTestValidateImg step(bench.panel(), cReferencePath, &tcTestFixtureControlWidget::imageFileName);
+    const tPixels referencePixels = pixelsOf(QImage(cReferencePath));
     bool allPassed = true;
-    step.runTest();
-    const double stepMs = medianMs([&] { allPassed = step.runTest() == ePass && allPassed; });
-
-    const QImage reference(cReferencePath);
-    const tPixels referencePixels = pixelsOf(reference);
     bool floorMatched = true;
-    const double floorMs = medianMs([&] {
+    step.runTest();
+    // Turn about, so that both see the same load of a shared machine.
+    QVector<double> stepTimes;
+    QVector<double> floorTimes;
+    for (int i = 0; i < cRuns; ++i) {
+        auto start = tnBench::tClock::now();
+        allPassed = step.runTest() == ePass && allPassed;
+        stepTimes << tnBench::msSince(start);
+        start = tnBench::tClock::now();
         const tPixels pixels = decodeWithLibpng(fileName);
         floorMatched = pixels.size() == referencePixels.size()
                        && std::memcmp(pixels.data(), referencePixels.data(), pixels.size()) == 0 && floorMatched;
-    });
+        floorTimes << tnBench::msSince(start);
+    }
+    const double stepMs = tnBench::median(stepTimes);
+    const double floorMs = tnBench::median(floorTimes);
 
     // Where the step's time goes: Qt's PNG reader, then QImage equality.
     QImage loaded;
     const double loadMs = medianMs([&] { loaded.load(fileName); });
+    const QImage reference(cReferencePath);
     bool equal = false;
     const double compareMs = medianMs([&] { equal = loaded == reference; });
 
