@@ -1,0 +1,224 @@
+#include "tctestlisten.h"
+#include "controller/tctestfixturecontrolwidget.h"
+#include "stepfactories.h"
+#include "tctestprompt.h"
+#include "tctestquestion.h"
+#include "tctestwait.h"
+#include <QDebug>
+#include <QMessageBox>
+#include <QTimer>
+#include <memory>
+
+const QString tcTestListen::cTestScriptTitle = QStringLiteral("Test Script");
+
+namespace {
+const QChar cFieldSeparator = QLatin1Char(':');
+const QString cRespondTag = QStringLiteral("RESPOND");
+const QString cNotifyTag = QStringLiteral("NOTIFY");
+const QString cPartialFailTag = QStringLiteral("PARTIALFAIL");
+const QString cFinishTag = QStringLiteral("FINISH");
+const QString cSuccessVerdict = QStringLiteral("SUCCESS");
+const QString cFailVerdict = QStringLiteral("FAIL");
+const QString cAnswerYes = QStringLiteral("Yes");
+const QString cAnswerNo = QStringLiteral("No");
+
+const char* const cMissingQuestion = "ARM test script missing a question.";
+const char* const cMissingPrompt = "ARM test script missing a prompt.";
+const char* const cMissingPartialReason = "ARM test script missing a partial fail reason.";
+const char* const cMissingSummary = "ARM test script missing a summary result.";
+const char* const cMissingFailReason = "ARM test script missing a failure reason.";
+
+const QString cListeningText = QStringLiteral("Listening for tag '%1' with %2 second timeout");
+const QString cTimeoutDebug = QStringLiteral("Timeout listening for tag '%1'");
+const QString cTimeoutError = QStringLiteral("ERR0-1 Timed out waiting for device (regex: %1)");
+
+// The abort routine's wait for the shell.
+constexpr int cAbortPromptTimeoutMs = 5000;
+constexpr bool cAbortPeriodicBreak = true;
+constexpr int cAbortBreakIntervalMs = 1000;
+
+enum { cTagField = 1, cPayloadField = 2, cReasonField = 3 };
+
+// A payload that spans several fields contained ":" itself: join it again.
+QString payload(const QStringList& fields, int first)
+{
+    return fields.mid(first).join(cFieldSeparator).trimmed();
+}
+
+QString withoutLineEnd(const QString& line)
+{
+    int end = line.size();
+    while (end > 0 && (line.at(end - 1) == QLatin1Char('\n') || line.at(end - 1) == QLatin1Char('\r')))
+        --end;
+    return line.left(end);
+}
+} // namespace
+
+tcTestListen::tcTestListen(tcTestFixtureControlWidget* ctrl, const QString& asTagPattern, int timeoutMs)
+    : tcTestSerial(ctrl, asTagPattern), timeout(timeoutMs), timer(new QTimer)
+{
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this] {
+        timedOut = true;
+        qDebug().noquote() << cTimeoutDebug.arg(tokenExpression->pattern());
+    });
+}
+
+tcTestListen::~tcTestListen()
+{
+    delete timer;
+}
+
+teTestResult tcTestListen::runTest()
+{
+    emit log(name, cListeningText.arg(tokenExpression->pattern(), QString::number(timeout / 1000.0, 'g', 6)), eNone);
+    connect(controller, &tcTestFixtureControlWidget::receivedSerialLine, this, &tcTestListen::parseForToken);
+    keepListening = true;
+    failed = false;
+
+    do {
+        // Each batch has the whole time-out. A time-out that fired in the
+        // same pass as the last batch's match must not cut this one short.
+        timedOut = false;
+        // A negative time-out would never start the timer.
+        timer->start(qMax(0, timeout));
+        while (!timedOut) {
+            if (matched)
+                break;
+            waitSlice();
+            if (stopRequested()) {
+                timer->stop();
+                return endOnCancel();
+            }
+        }
+        timer->stop();
+        if (!matched)
+            return endOnTimeout();
+
+        while (!received.isEmpty()) {
+            if (stopRequested())
+                return endOnCancel();
+            handleLine(received.takeFirst());
+        }
+        matched = false;
+    } while (keepListening);
+
+    const teTestResult result = failed ? eFail : ePass;
+    stopListening();
+    failed = false;
+    return result;
+}
+
+teTestResult tcTestListen::endOnTimeout()
+{
+    emit testError(cTimeoutError.arg(tokenExpression->pattern()), fatalOnError);
+    emit logResult(eFail);
+    abortScript();
+    failed = false;
+    return eFail;
+}
+
+teTestResult tcTestListen::endOnCancel()
+{
+    emit logResult(eCancelled);
+    abortScript();
+    failed = false;
+    return eCancelled;
+}
+
+void tcTestListen::abortScript()
+{
+    emit serialWriteLine(QString(cInterruptChar));
+    {
+        std::unique_ptr<tcTestWait> wait(
+            newWaitForPrompt(controller, cAbortPromptTimeoutMs, cAbortPeriodicBreak, cAbortBreakIntervalMs));
+        wait->setIgnoreCancel(true);
+        wait->runTest();
+    }
+    stopListening();
+}
+
+void tcTestListen::stopListening()
+{
+    disconnect(controller, &tcTestFixtureControlWidget::receivedSerialLine, this, &tcTestListen::parseForToken);
+    timer->stop();
+    matched = false;
+    received.clear();
+    keepListening = false;
+    timedOut = false;
+}
+
+bool tcTestListen::handleLine(const QString& line)
+{
+    // Field 0 precedes the first ":", field 1 is the tag, the payload follows.
+    // The line end is not part of the last field, so a tag that ends the
+    // line ("TESTFIXTURE:FINISH") is still recognised.
+    const QStringList fields = withoutLineEnd(line).split(cFieldSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    const QString tag = fields.size() > cTagField ? fields.at(cTagField) : QString();
+    const bool hasPayload = fields.size() > cPayloadField;
+    bool finalReport = false;
+
+    if (fields.size() <= cTagField) {
+        // No tag field at all: the script's own output.
+        emit log(QString(), line.trimmed(), eNone);
+    } else if (tag == cRespondTag) {
+        if (!hasPayload) {
+            qWarning() << cMissingQuestion;
+        } else {
+            const teTestResult answer = askOperator(payload(fields, cPayloadField));
+            emit serialWriteLine(answer == ePass ? cAnswerYes : cAnswerNo);
+        }
+    } else if (tag == cNotifyTag) {
+        if (!hasPayload) {
+            qWarning() << cMissingPrompt;
+        } else {
+            notifyOperator(payload(fields, cPayloadField));
+            emit serialWriteLine(QString());
+        }
+    } else if (tag == cPartialFailTag) {
+        if (!hasPayload) {
+            qWarning() << cMissingPartialReason;
+        } else {
+            const QString reason = payload(fields, cPayloadField);
+            emit testError(reason, false);
+            emit log(QString(), cPartialFailTag + cFieldSeparator + reason, eFail);
+        }
+        failed = true;
+    } else if (tag == cFinishTag) {
+        finalReport = true;
+        keepListening = false;
+        if (!hasPayload) {
+            qWarning() << cMissingSummary;
+        } else {
+            const QString verdict = fields.at(cPayloadField).trimmed();
+            if (verdict == cSuccessVerdict) {
+                emit logResult(ePass);
+            } else if (verdict == cFailVerdict) {
+                failed = true;
+                if (fields.size() <= cReasonField) {
+                    qWarning() << cMissingFailReason;
+                } else {
+                    const QString reason = payload(fields, cReasonField);
+                    emit testError(reason, true);
+                    emit log(QString(), cFailVerdict + cFieldSeparator + reason, eFail);
+                }
+            }
+        }
+    } else {
+        emit log(QString(), line.trimmed(), eNone);
+    }
+    return finalReport;
+}
+
+teTestResult tcTestListen::askOperator(const QString& question)
+{
+    tcTestQuestion dialog(controller, cTestScriptTitle, question, QMessageBox::Yes, QString());
+    return dialog.runTest();
+}
+
+void tcTestListen::notifyOperator(const QString& notice)
+{
+    tcTestPrompt dialog(controller, cTestScriptTitle, notice);
+    dialog.runTest();
+}

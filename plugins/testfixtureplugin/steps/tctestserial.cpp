@@ -1,0 +1,25 @@
+#include "tctestserial.h"
+#include "controller/tctestfixturecontrolwidget.h"
+
+const QChar tcTestSerial::cInterruptChar = QChar(0x03);
+
+tcTestSerial::tcTestSerial(tcTestFixtureControlWidget* ctrl, const QString& asPattern)
+    : tcTestStep(ctrl), tokenExpression(new QRegularExpression(asPattern))
+{
+    connect(this, &tcTestSerial::serialWriteLine, controller, &tcTestFixtureControlWidget::serialWriteLine);
+}
+
+tcTestSerial::~tcTestSerial()
+{
+    delete tokenExpression;
+}
+
+void tcTestSerial::parseForToken(const QByteArray& arData)
+{
+    // QString's constructor: UTF-8, ending at the first NUL byte.
+    const QString text(arData);
+    if (tokenExpression->match(text).hasMatch()) {
+        received << text;
+        matched = true;
+    }
+}
