@@ -90,8 +90,10 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text
 }
 } // namespace
 
-void quietQtMessages()
+void setUpProcess()
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietHandler);
 }
 

@@ -29,9 +29,11 @@ double msBetween(tClock::time_point from, tClock::time_point to);
 // CPU time of this process so far (user + system), in seconds.
 double processCpuSeconds();
 
-// Keeps the steps' debug lines and the offscreen platform's notices out of
-// the benchmark output; other warnings still show, as "# Qt: ..." lines.
-void quietQtMessages();
+// Call first in main(). Runs headless (offscreen) unless a platform is
+// chosen, so figures compare between machines; keeps the steps' debug lines
+// and the offscreen platform's notices out of the output (other warnings
+// still show, as "# Qt: ..." lines).
+void setUpProcess();
 
 // Ends the process when a benchmark hangs, so ./fixture bench never stalls.
 void armWatchdog(int seconds);

@@ -32,7 +32,7 @@ struct tcIngest
 
 int main(int argc, char** argv)
 {
-    tnBench::quietQtMessages();
+    tnBench::setUpProcess();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
     BenchPty board;

@@ -43,7 +43,7 @@ void literalIdiom()
 
 int main(int argc, char** argv)
 {
-    tnBench::quietQtMessages();
+    tnBench::setUpProcess();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
     BenchPty board;

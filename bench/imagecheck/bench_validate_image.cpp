@@ -94,7 +94,7 @@ QString frameFileName(BenchPanel& bench)
 
 int main(int argc, char** argv)
 {
-    tnBench::quietQtMessages();
+    tnBench::setUpProcess();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
     BenchPanel bench;

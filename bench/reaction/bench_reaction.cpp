@@ -82,7 +82,7 @@ void describe(const char* what, const tcSeries& series)
 
 int main(int argc, char** argv)
 {
-    tnBench::quietQtMessages();
+    tnBench::setUpProcess();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
     BenchPty board;

@@ -140,7 +140,7 @@ void writeSettings(const QString& file)
 
 int main(int argc, char** argv)
 {
-    tnBench::quietQtMessages();
+    tnBench::setUpProcess();
     QCoreApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
     QTemporaryDir scratch;

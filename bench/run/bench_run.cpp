@@ -1,0 +1,247 @@
+// step_overhead, run_wall and gui_freeze: whole production runs of the
+// panel against the simulated board (a separate process, zero boot time),
+// an operator who answers every box at once and the viewer's simulated
+// camera. A step's time runs from the end of the step before to its own end,
+// so the engine's work between steps counts too. The steps that wait for
+// the board or the camera are told apart from those that do not; the floor
+// of a whole run is what the board and the camera needed plus the PNG save
+// and load that the capture and the image check must do.
+#include "benchpanel.h"
+#include "benchreport.h"
+#include "instantoperator.h"
+#include "passwatch.h"
+#include "runtimeline.h"
+#include "steps/tctestwait.h"
+#include "tcimagebuffer.h"
+#include "tcpluginmanager.h"
+#include "tcsimcamera.h"
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTimer>
+#include <csignal>
+
+namespace {
+constexpr int cRuns = 5;
+// Bare message boxes timed for the floor of a step that asks the operator.
+constexpr int cBareBoxes = 15;
+constexpr int cWatchdogS = 170;
+constexpr int cBoardStartMs = 10000;
+// The board notices a closed console within its own poll period; a run
+// also never starts within the second of the last one (its file names).
+constexpr int cBetweenRunsMs = 100;
+const char* const cImageFormat = "PNG";
+constexpr int cPngQuality = 0;
+const char* const cReferencePath = ":/ref_imgs/usb3_ref_img.png";
+const char* const cSucceeded = "Test Set Summary: Succeeded";
+
+struct tcRun
+{
+    QVector<RunTimeline::tcStepTime> steps;
+    double wallMs = 0;
+    double boardMs = 0;
+    double cameraMs = 0;
+    double freezeMs = 0;
+    QString freezeCause;
+    bool passed = false;
+};
+
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void waitForNextSecond(qint64 lastSecond)
+{
+    pause(cBetweenRunsMs);
+    while (QDateTime::currentSecsSinceEpoch() == lastSecond)
+        pause(cBetweenRunsMs / 10);
+}
+
+// Valid session data, as a scanner would have filled it in.
+void fillSession(BenchPanel& bench)
+{
+    tcTestFixtureControlWidget* panel = bench.panel();
+    const auto text = [panel](const char* name, const QString& value) {
+        panel->findChild<QLineEdit*>(name)->setText(value);
+    };
+    panel->findChild<QSpinBox*>("mainBoardSnSpinBox")->setValue(1234);
+    text("mainBoardPnLineEdit", "80-001111");
+    panel->findChild<QSpinBox*>("daughterCardSnSpinBox")->setValue(4321);
+    text("daughterCardPnLineEdit", "80-002222");
+    text("workOrderLineEdit", "12-34-567");
+    text("partNumLineEdit", "80-004410");
+    text("revLineEdit", "B");
+    const QString logs = bench.scratch("logs");
+    QDir().mkpath(logs);
+    text("logPathLineEdit", logs);
+}
+
+QString startBoard(QProcess& sim)
+{
+    sim.setProcessChannelMode(QProcess::SeparateChannels);
+    sim.start(FIXTURE_BENCH_BOARD_SIM, {"--scenario", FIXTURE_BENCH_SCENARIO, "--quiet"});
+    if (!sim.waitForStarted(cBoardStartMs))
+        return QString();
+    while (!sim.canReadLine()) {
+        if (!sim.waitForReadyRead(cBoardStartMs))
+            return QString();
+    }
+    return QString::fromLocal8Bit(sim.readLine()).trimmed();
+}
+
+tcTestWait* bootWait(tcTestFixtureControlWidget* panel)
+{
+    const QVector<tcTestStep*>* steps = panel->sequences().value(panel->boardTestName());
+    for (tcTestStep* step : *steps) {
+        auto* wait = qobject_cast<tcTestWait*>(step);
+        if (wait && wait->pattern() == tcTestWait::cLoginPattern)
+            return wait;
+    }
+    return nullptr;
+}
+
+// What any step that asks the operator costs at least: a message box shown
+// modally, answered at once by the same operator, and closed.
+double bareBoxMs()
+{
+    QVector<double> times;
+    for (int i = 0; i < cBareBoxes; ++i) {
+        const auto start = tnBench::tClock::now();
+        QMessageBox box;
+        box.setWindowTitle("Bench");
+        box.setText("Flip the main power switch to the on position.");
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+        times << tnBench::msSince(start);
+    }
+    return tnBench::median(times);
+}
+
+template <class Fn> double timed(Fn&& body)
+{
+    const auto start = tnBench::tClock::now();
+    body();
+    return tnBench::msSince(start);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tnBench::setUpProcess();
+    QApplication app(argc, argv);
+    tnBench::armWatchdog(cWatchdogS);
+
+    QProcess sim;
+    const QString port = startBoard(sim);
+    if (port.isEmpty()) {
+        tnBench::detail("run: the board simulator did not start: " + QString::fromLocal8Bit(sim.readAllStandardError()));
+        return 1;
+    }
+    BenchPanel bench(port);
+    fillSession(bench);
+    tcTestFixtureControlWidget* panel = bench.panel();
+
+    tcSimCamera camera;
+    RunTimeline timeline(panel, &camera);
+    QObject::connect(&camera, &tcSimCamera::cameraChanged, panel, &tcTestFixtureControlWidget::setCamera);
+    tcPluginManager::getInstance()->setCmdRunner(&camera);
+    InstantOperator person(&camera);
+
+    // Zero boot time: the board is switched on just as the fixture starts
+    // waiting for it, and is at its login prompt at once.
+    if (tcTestWait* wait = bootWait(panel)) {
+        QObject::connect(wait, &tcTestStep::log, &sim, [&sim] { ::kill(pid_t(sim.processId()), SIGUSR1); });
+    }
+
+    auto* button = panel->findChild<QPushButton*>("runCancelButton");
+    PassWatch passes;
+    QVector<tcRun> runs;
+    qint64 lastStart = 0;
+    for (int i = 0; i < cRuns; ++i) {
+        waitForNextSecond(lastStart);
+        panel->findChild<QSpinBox*>("serialNumSpinBox")->setValue(57);
+        lastStart = QDateTime::currentSecsSinceEpoch();
+        timeline.begin();
+        passes.start();
+        button->click();
+        passes.stop();
+        timeline.end();
+        timeline.explain(passes);
+
+        tcRun run;
+        run.steps = timeline.steps();
+        run.wallMs = timeline.wallMs();
+        run.cameraMs = timeline.cameraMs();
+        for (const auto& step : qAsConst(run.steps))
+            run.boardMs += step.waitsForBoard ? step.ms : 0;
+        run.freezeMs = passes.longestMs();
+        run.freezeCause = passes.longestCause();
+        run.passed = timeline.complete() && panel->failureList().isEmpty()
+                     && bench.status()->toPlainText().contains(cSucceeded);
+        if (!run.passed)
+            tnBench::detail("run " + QString::number(i + 1) + " did not pass: " + panel->failureList().join("; "));
+        runs << run;
+    }
+    tcPluginManager::getInstance()->setCmdRunner(nullptr);
+    const double boxMs = bareBoxMs();
+
+    // What a run cannot do without: the capture's PNG save, the check's load
+    // and compare.
+    const tcImageBuffer frame(tcSimCamera::cSensorWidth, tcSimCamera::cSensorHeight, tcImageBuffer::cMono16,
+                              tcSimCamera::sensorRampMono16());
+    const QString file = bench.scratch("frame.png");
+    const double saveMs = timed([&] { frame.toQImage(0)->save(file, cImageFormat, cPngQuality); });
+    const QImage reference(cReferencePath);
+    bool same = false;
+    const double loadMs = timed([&] { same = QImage(file) == reference; });
+
+    QVector<double> stepMs, wallMs, floorMs;
+    tcRun worst;
+    bool allPassed = true;
+    for (const tcRun& run : qAsConst(runs)) {
+        for (const auto& step : run.steps) {
+            if (!step.waitsForBoard && !step.waitsForCamera)
+                stepMs << step.ms;
+        }
+        wallMs << run.wallMs;
+        floorMs << run.boardMs + run.cameraMs + saveMs + loadMs;
+        if (run.freezeMs >= worst.freezeMs)
+            worst = run;
+        allPassed = allPassed && run.passed;
+    }
+    for (const auto& step : runs.last().steps) {
+        const char* kind = step.waitsForBoard ? "waits for the board" : step.waitsForCamera ? "waits for the camera" : "";
+        tnBench::detail(QString("last run: %1 %2 ms %3").arg(step.what, -48).arg(tnBench::number(step.ms), 7).arg(kind));
+    }
+    tnBench::detail(QString("last run: board %1 ms, camera %2 ms, wall %3 ms; PNG save %4 ms, load and compare %5 ms "
+                            "(%6); a bare message box %7 ms; %8 boxes answered; %9 runs %10")
+                        .arg(tnBench::number(runs.last().boardMs), tnBench::number(runs.last().cameraMs),
+                             tnBench::number(runs.last().wallMs), tnBench::number(saveMs), tnBench::number(loadMs),
+                             same ? "equal" : "NOT EQUAL", tnBench::number(boxMs))
+                        .arg(person.answered())
+                        .arg(runs.size())
+                        .arg(allPassed ? "passed" : "DID NOT ALL PASS"));
+    for (const QString& surprise : person.surprises() + bench.hostMessages())
+        tnBench::detail("unexpected message: " + surprise);
+    tnBench::detail("gui_freeze: longest stretch without serving events: "
+                    + (worst.freezeCause.isEmpty() ? QString("no single operation") : worst.freezeCause));
+
+    tnBench::figure("step_overhead", tnBench::median(stepMs), "ms", boxMs, "ms");
+    tnBench::figure("run_wall", tnBench::median(wallMs), "ms", tnBench::median(floorMs), "ms");
+    tnBench::figure("gui_freeze", worst.freezeMs, "ms", saveMs, "ms");
+    sim.terminate();
+    sim.waitForFinished();
+    return allPassed && same ? 0 : 1;
+}
