@@ -2,11 +2,14 @@
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "tnsystem.h"
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
 namespace {
 const char cLineFeed = '\n';
+// How long closing the port may wait for its last bytes to leave.
+constexpr int cCloseFlushMs = 1000;
 } // namespace
 
 void tcTestFixtureControlWidget::scanSerialPorts()
@@ -33,6 +36,16 @@ bool tcTestFixtureControlWidget::openSerialPort()
 
 void tcTestFixtureControlWidget::closeSerialPort()
 {
+    // Writes are asynchronous and close() drops what is still buffered: the
+    // last answer or command of a run must reach the board first.
+    if (serialPort->isOpen() && serialPort->bytesToWrite() > 0) {
+        QDeadlineTimer deadline(cCloseFlushMs);
+        serialPort->flush();
+        while (serialPort->bytesToWrite() > 0 && !deadline.hasExpired()) {
+            if (!serialPort->waitForBytesWritten(int(deadline.remainingTime())))
+                break;
+        }
+    }
     serialPort->close();
 }
 

@@ -1,0 +1,161 @@
+// The serial console link (Part 3.2): reading into chunks and lines, the
+// console pane, and the bytes that serialWriteLine puts on the wire.
+#include "controller/tctestfixturecontrolwidget.h"
+#include "serialbench.h"
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+using tByteList = QList<QByteArray>;
+Q_DECLARE_METATYPE(tByteList)
+
+class tst_SerialLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void splitsReadsIntoChunksAndLines_data();
+    void splitsReadsIntoChunksAndLines();
+    void stepsSeeChunkAndLinesBeforeThePane();
+    void writesOneLine_data();
+    void writesOneLine();
+    void writesNothingWhileClosed();
+    void lineWrittenJustBeforeCloseStillGoesOut();
+    void openFailsForAMissingPort();
+
+private:
+    std::unique_ptr<SerialBench> bench;
+};
+
+void tst_SerialLink::init()
+{
+    bench.reset(new SerialBench);
+    if (!bench->isReady())
+        QSKIP("no pseudo-terminal available");
+}
+
+void tst_SerialLink::cleanup()
+{
+    bench.reset();
+}
+
+void tst_SerialLink::splitsReadsIntoChunksAndLines_data()
+{
+    QTest::addColumn<tByteList>("reads");
+    QTest::addColumn<tByteList>("lines");
+
+    QTest::newRow("three lines, the rest begins the next")
+        << tByteList{"ab\ncd\n\nef", "g\n"} << tByteList{"ab\n", "cd\n", "\n", "efg\n"};
+    QTest::newRow("login prompt without a line feed") << tByteList{"board login: "} << tByteList{};
+    QTest::newRow("line split over three reads")
+        << tByteList{"Sys", "tem hal", "ted\n"} << tByteList{"System halted\n"};
+    QTest::newRow("carriage return kept")
+        << tByteList{"root@board:~# ls\r\n", "a\r\nb\r\n"} << tByteList{"root@board:~# ls\r\n", "a\r\n", "b\r\n"};
+    QTest::newRow("empty lines") << tByteList{"\n\n"} << tByteList{"\n", "\n"};
+    const QByteArray withNul("a\0b\n", 4);
+    QTest::newRow("NUL byte kept in the line") << tByteList{withNul} << tByteList{withNul};
+}
+
+void tst_SerialLink::splitsReadsIntoChunksAndLines()
+{
+    QFETCH(tByteList, reads);
+    QFETCH(tByteList, lines);
+    QVERIFY(bench->openPort());
+    QSignalSpy chunks(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData);
+    QSignalSpy lineSpy(bench->panel(), &tcTestFixtureControlWidget::receivedSerialLine);
+
+    // One read at a time: the next write only after the panel read this one.
+    for (int i = 0; i < reads.size(); ++i) {
+        bench->board().write(reads.at(i));
+        QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), i + 1, 5000);
+        QCOMPARE(chunks.at(i).at(0).toByteArray(), reads.at(i));
+    }
+    QTest::qWait(20);
+    QCOMPARE(chunks.size(), reads.size());
+
+    tByteList got;
+    for (const QList<QVariant>& args : qAsConst(lineSpy))
+        got << args.at(0).toByteArray();
+    QCOMPARE(got, lines);
+}
+
+void tst_SerialLink::stepsSeeChunkAndLinesBeforeThePane()
+{
+    QVERIFY(bench->openPort());
+    auto* pane = bench->panel()->findChild<QTextEdit*>("consoleText");
+    QStringList events;
+    connect(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData, this,
+            [&](const QByteArray& data) { events << "chunk " + data + " | pane " + pane->toPlainText(); });
+    connect(bench->panel(), &tcTestFixtureControlWidget::receivedSerialLine, this,
+            [&](const QByteArray& data) { events << "line " + data.trimmed() + " | pane " + pane->toPlainText(); });
+
+    bench->board().write("one\ntwo\nthr");
+    QTRY_COMPARE_WITH_TIMEOUT(bench->consolePane(), QString("one\ntwo\nthr"), 5000);
+    QCOMPARE(events, (QStringList{"chunk one\ntwo\nthr | pane ", "line one | pane ", "line two | pane "}));
+
+    bench->board().write("ee\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(bench->consolePane(), QString("one\ntwo\nthree\n"), 5000);
+    QCOMPARE(events.size(), 5);
+    QCOMPARE(events.at(4), QString("line three | pane one\ntwo\nthr"));
+}
+
+void tst_SerialLink::writesOneLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("login name") << "root" << QByteArray("root\n");
+    QTest::newRow("empty line") << "" << QByteArray("\n");
+    QTest::newRow("interrupt character") << QString(QChar(3)) << QByteArray("\x03\n");
+    QTest::newRow("cut at the first NUL") << QString::fromUtf8("ab\0cd", 5) << QByteArray("ab\n");
+    QTest::newRow("UTF-8") << QString::fromUtf8("gr\xc3\xbc\xc3\x9f") << QByteArray("gr\xc3\xbc\xc3\x9f\n");
+    QTest::newRow("no carriage return added") << "poweroff" << QByteArray("poweroff\n");
+}
+
+void tst_SerialLink::writesOneLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, wire);
+    QVERIFY(bench->openPort());
+    bench->panel()->serialWriteLine(text);
+    // A marker line shows where the bytes of the line under test end.
+    bench->panel()->serialWriteLine("END");
+    QVERIFY(bench->board().waitForReceived("END\n"));
+    QCOMPARE(bench->board().received(), wire + "END\n");
+}
+
+void tst_SerialLink::writesNothingWhileClosed()
+{
+    bench->panel()->serialWriteLine("root");
+    QVERIFY(bench->openPort());
+    bench->panel()->serialWriteLine("END");
+    QVERIFY(bench->board().waitForReceived("END\n"));
+    QCOMPARE(bench->board().received(), QByteArray("END\n"));
+}
+
+// Regression: closing the port dropped the bytes still in its write buffer,
+// so the last answer of a run could never reach the board.
+void tst_SerialLink::lineWrittenJustBeforeCloseStillGoesOut()
+{
+    QVERIFY(bench->openPort());
+    bench->panel()->serialWriteLine("poweroff");
+    bench->panel()->closeSerialPort();
+    QVERIFY(bench->board().waitForReceived("poweroff\n", 2000));
+    QCOMPARE(bench->board().received(), QByteArray("poweroff\n"));
+}
+
+void tst_SerialLink::openFailsForAMissingPort()
+{
+    auto* box = bench->panel()->findChild<QComboBox*>("serialPortComboBox");
+    box->addItem("/dev/no-such-port");
+    box->setCurrentText("/dev/no-such-port");
+    QVERIFY(!bench->openPort());
+    bench->panel()->serialWriteLine("root");
+}
+
+QTEST_MAIN(tst_SerialLink)
+#include "tst_seriallink.moc"
