@@ -33,6 +33,7 @@ namespace {
 constexpr int cRuns = 5;
 // Bare message boxes timed for the floor of a step that asks the operator.
 constexpr int cBareBoxes = 15;
+constexpr int cFloorRepeats = 3;
 constexpr int cWatchdogS = 170;
 constexpr int cBoardStartMs = 10000;
 // The board notices a closed console within its own poll period; a run
@@ -202,12 +203,18 @@ int main(int argc, char** argv)
     const tcImageBuffer frame(tcSimCamera::cSensorWidth, tcSimCamera::cSensorHeight, tcImageBuffer::cMono16,
                               tcSimCamera::sensorRampMono16());
     const QString file = bench.scratch("frame.png");
-    const double saveMs = timed([&] { frame.toQImage(0)->save(file, cImageFormat, cPngQuality); });
     const QImage reference(cReferencePath);
     bool same = false;
-    const double loadMs = timed([&] { same = QImage(file) == reference; });
+    QVector<double> saves, loads;
+    for (int i = 0; i < cFloorRepeats; ++i) {
+        saves << timed([&] { frame.toQImage(0)->save(file, cImageFormat, cPngQuality); });
+        loads << timed([&] { same = QImage(file) == reference; });
+    }
+    const double saveMs = tnBench::median(saves);
+    const double loadMs = tnBench::median(loads);
 
     QVector<double> stepMs, wallMs, floorMs;
+    QStringList freezes;
     tcRun worst;
     bool allPassed = true;
     for (const tcRun& run : qAsConst(runs)) {
@@ -216,6 +223,7 @@ int main(int argc, char** argv)
                 stepMs << step.ms;
         }
         wallMs << run.wallMs;
+        freezes << tnBench::number(run.freezeMs);
         floorMs << run.boardMs + run.cameraMs + saveMs + loadMs;
         if (run.freezeMs >= worst.freezeMs)
             worst = run;
@@ -235,8 +243,9 @@ int main(int argc, char** argv)
                         .arg(allPassed ? "passed" : "DID NOT ALL PASS"));
     for (const QString& surprise : person.surprises() + bench.hostMessages())
         tnBench::detail("unexpected message: " + surprise);
-    tnBench::detail("gui_freeze: longest stretch without serving events: "
-                    + (worst.freezeCause.isEmpty() ? QString("no single operation") : worst.freezeCause));
+    tnBench::detail("gui_freeze: longest stretch without serving events per run " + freezes.join(", ")
+                    + " ms; the longest: " + (worst.freezeCause.isEmpty() ? QString("no single operation") : worst.freezeCause)
+                    + "; its floor is the frame's conversion and PNG save alone");
 
     tnBench::figure("step_overhead", tnBench::median(stepMs), "ms", boxMs, "ms");
     tnBench::figure("run_wall", tnBench::median(wallMs), "ms", tnBench::median(floorMs), "ms");
