@@ -7,14 +7,16 @@ const char* const cStoreName = "/standin-viewer.ini";
 
 QString& storePath()
 {
-    static QString path;
-    return path;
+    static auto* path = new QString;
+    return *path;
 }
 
+// Never destroyed: a panel that is torn down during program exit still
+// saves its settings, after the statics of this library may be gone.
 QSharedPointer<tcSettings>& sharedStore()
 {
-    static QSharedPointer<tcSettings> store;
-    return store;
+    static auto* store = new QSharedPointer<tcSettings>;
+    return *store;
 }
 
 QString defaultStorePath()

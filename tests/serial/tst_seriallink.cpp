@@ -21,6 +21,7 @@ private slots:
     void splitsReadsIntoChunksAndLines_data();
     void splitsReadsIntoChunksAndLines();
     void stepsSeeChunkAndLinesBeforeThePane();
+    void nulBytesLoseNothingElse();
     void writesOneLine_data();
     void writesOneLine();
     void writesNothingWhileClosed();
@@ -56,8 +57,6 @@ void tst_SerialLink::splitsReadsIntoChunksAndLines_data()
     QTest::newRow("carriage return kept")
         << tByteList{"root@board:~# ls\r\n", "a\r\nb\r\n"} << tByteList{"root@board:~# ls\r\n", "a\r\n", "b\r\n"};
     QTest::newRow("empty lines") << tByteList{"\n\n"} << tByteList{"\n", "\n"};
-    const QByteArray withNul("a\0b\n", 4);
-    QTest::newRow("NUL byte kept in the line") << tByteList{withNul} << tByteList{withNul};
 }
 
 void tst_SerialLink::splitsReadsIntoChunksAndLines()
@@ -81,6 +80,27 @@ void tst_SerialLink::splitsReadsIntoChunksAndLines()
     for (const QList<QVariant>& args : qAsConst(lineSpy))
         got << args.at(0).toByteArray();
     QCOMPARE(got, lines);
+}
+
+// Regression: text after a NUL byte vanished from the pane, the console log
+// and the steps' matching, since the conversion to text ends at a NUL.
+void tst_SerialLink::nulBytesLoseNothingElse()
+{
+    QVERIFY(bench->openPort());
+    QSignalSpy chunks(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData);
+    QSignalSpy lines(bench->panel(), &tcTestFixtureControlWidget::receivedSerialLine);
+
+    bench->board().write(QByteArray("TESTFIX\0TURE:FINISH:\0SUCCESS\n\0board login:", 43));
+    QTRY_COMPARE_WITH_TIMEOUT(bench->consolePane(), QString("TESTFIXTURE:FINISH:SUCCESS\nboard login:"), 5000);
+    QCOMPARE(chunks.size(), 1);
+    QCOMPARE(chunks.at(0).at(0).toByteArray(), QByteArray("TESTFIXTURE:FINISH:SUCCESS\nboard login:"));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).at(0).toByteArray(), QByteArray("TESTFIXTURE:FINISH:SUCCESS\n"));
+
+    // NUL bytes alone are no input at all.
+    bench->board().write(QByteArray(3, '\0'));
+    QTest::qWait(50);
+    QCOMPARE(chunks.size(), 1);
 }
 
 void tst_SerialLink::stepsSeeChunkAndLinesBeforeThePane()

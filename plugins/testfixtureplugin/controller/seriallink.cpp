@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 namespace {
 const char cLineFeed = '\n';
@@ -61,7 +62,11 @@ void tcTestFixtureControlWidget::updateSerialPort(const QString& arNewPort)
 
 void tcTestFixtureControlWidget::serialRead()
 {
-    const QByteArray chunk = serialPort->readAll();
+    QByteArray chunk = serialPort->readAll();
+    // A NUL byte carries nothing on a console, but the conversion to text
+    // ends at the first one: the rest of the chunk would vanish from the
+    // pane, the console log and the steps' matching.
+    chunk.replace(QByteArray(1, '\0'), QByteArray());
     if (chunk.isEmpty())
         return;
     emit receivedSerialData(chunk);
@@ -101,10 +106,13 @@ void tcTestFixtureControlWidget::serialWriteLine(const QString& asCmd)
 void tcTestFixtureControlWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!lastPortFound) {
-        tnSystem::warning("Can't find last used serial port: " + lastPort + ".\nFalling back on port: "
-                          + ui->serialPortComboBox->currentText()
-                          + ".\nCheck the Connection tab to update the serial port.");
-    }
+    if (lastPortFound)
+        return;
     lastPortFound = true;
+    // A modal box opened inside the host's show() runs a nested event loop
+    // while the host is still showing its widgets; show it once that is done.
+    const QString text = "Can't find last used serial port: " + lastPort + ".\nFalling back on port: "
+                         + ui->serialPortComboBox->currentText()
+                         + ".\nCheck the Connection tab to update the serial port.";
+    QTimer::singleShot(0, this, [text] { tnSystem::warning(text); });
 }
