@@ -97,9 +97,9 @@ void tst_RunEngine::outcomes()
 
     EngineHarness h;
     QVector<tcScriptedStep*> scripted;
-    for (const QString& spec : steps) {
-        const QString kind = spec.section(':', 0, 0);
-        const QString text = spec.section(':', 1);
+    for (const QString& entry : steps) {
+        const QString kind = entry.section(':', 0, 0);
+        const QString text = entry.section(':', 1);
         tcScriptedStep* step = h.scripted(kind == "pass" ? ePass : kind == "none" ? eNone : eFail);
         if (kind == "error" || kind == "fatal")
             step->withError(text, kind == "fatal");

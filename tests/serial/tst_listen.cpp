@@ -1,4 +1,4 @@
-// The board test-script protocol (Part 2.3): a table of board lines and
+// The board test-script protocol: a table of board lines and
 // operator answers against a board on a real pseudo-terminal, the batch
 // time-out and the abort routine, cancellation, and the handling of single
 // lines as a fuzz target sees it.

@@ -1,4 +1,4 @@
-// The board script launch (Part 2.8): the path split, the exact bytes the
+// The board script launch: the path split, the exact bytes the
 // board receives before the listener starts, and a shell that never answers.
 #include "controller/tctestfixturecontrolwidget.h"
 #include "serialbench.h"

@@ -1,4 +1,4 @@
-// The serial console link (Part 3.2): reading into chunks and lines, the
+// The serial console link: reading into chunks and lines, the
 // console pane, and the bytes that serialWriteLine puts on the wire.
 #include "controller/tctestfixturecontrolwidget.h"
 #include "serialbench.h"

@@ -1,4 +1,4 @@
-// The console steps (Part 2.2): waits, line writers and the factories,
+// The console steps: waits, line writers and the factories,
 // against a board on a real pseudo-terminal.
 #include "controller/tctestfixturecontrolwidget.h"
 #include "serialbench.h"
