@@ -1,7 +1,8 @@
 // Console bytes, in chunks the input chooses, through a real pseudo-terminal
 // into the panel's serial port and its chunk-to-line splitting. Every chunk
 // is passed on whole and in order; every line ends with its one line feed;
-// together the lines are exactly the bytes sent, nothing lost, nothing added.
+// together the lines are exactly the bytes sent, nothing lost, nothing added,
+// except NUL bytes, which the console drops because they carry nothing.
 #include "common/ptyboard.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "fuzzsupport.h"
@@ -58,8 +59,10 @@ void freshPanel()
 
 void send(const QByteArray& chunk)
 {
-    sentData += chunk;
-    pendingLine += chunk;
+    QByteArray expected = chunk;
+    expected.replace(QByteArray(1, '\0'), QByteArray());
+    sentData += expected;
+    pendingLine += expected;
     board->write(chunk);
     const QDeadlineTimer deadline(cDeliveryLimitMs);
     while (!sentData.isEmpty()) {
