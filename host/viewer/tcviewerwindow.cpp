@@ -13,6 +13,8 @@
 
 namespace {
 const char* const cWindowTitle = "Stand-in Viewer";
+// Room for the camera view beside a full-size plug-in panel.
+const QSize cInitialSize(1500, 900);
 const char* const cIidKey = "IID";
 const char* const cClassKey = "className";
 } // namespace
@@ -20,6 +22,7 @@ const char* const cClassKey = "className";
 tcViewerWindow::tcViewerWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(cWindowTitle);
+    resize(cInitialSize);
     setCentralWidget(new QTabWidget(this));
     buildMenus();
     setUpSimCamera();
@@ -99,6 +102,8 @@ void tcViewerWindow::addPanel(const tcLoadedPlugin& entry, QWidget* panel)
     dock->setObjectName(entry.name + " dock");
     dock->setWidget(panel);
     addDockWidget(Qt::RightDockWidgetArea, dock);
+    // A panel comes with the size it was designed for; the dock takes it.
+    resizeDocks({dock}, {panel->width()}, Qt::Horizontal);
 }
 
 void tcViewerWindow::announceCamera(tcCameraInterface* camera)
