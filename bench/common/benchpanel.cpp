@@ -1,4 +1,5 @@
 #include "benchpanel.h"
+#include "benchreport.h"
 #include "tcsettings.h"
 #include "tnsystem.h"
 #include <QComboBox>
@@ -60,4 +61,19 @@ QTextEdit* BenchPanel::status() const
 bool BenchPanel::openPort()
 {
     return widget->openSerialPort();
+}
+
+BenchConsole::BenchConsole() : bench(board.slavePath()) {}
+
+bool BenchConsole::ready(const QString& figure)
+{
+    if (!board.isOpen()) {
+        tnBench::detail(figure + ": no pseudo-terminal available");
+        return false;
+    }
+    if (!bench.openPort()) {
+        tnBench::detail(figure + ": the panel could not open " + board.slavePath());
+        return false;
+    }
+    return true;
 }

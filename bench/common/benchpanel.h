@@ -1,4 +1,5 @@
 #pragma once
+#include "benchpty.h"
 #include "common/testenv.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include <QString>
@@ -32,4 +33,17 @@ private:
     TestEnv env;
     QStringList messages;
     std::unique_ptr<tcTestFixtureControlWidget> widget;
+};
+
+// A board on its own pseudo-terminal and a panel whose port is open on it:
+// what every console benchmark starts from.
+class BenchConsole
+{
+public:
+    BenchConsole();
+    // True when both are up; otherwise says why, under the figure's name.
+    bool ready(const QString& figure);
+
+    BenchPty board;
+    BenchPanel bench;
 };

@@ -1,8 +1,7 @@
 #include "benchpty.h"
+#include "common/rawpty.h"
 #include <cerrno>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -12,17 +11,8 @@ constexpr int cDrainPollMs = 50;
 
 BenchPty::BenchPty()
 {
-    char name[256] = {};
-    if (openpty(&masterFd, &slaveFd, name, nullptr, nullptr) != 0) {
-        masterFd = slaveFd = -1;
+    if (!openRawPty(masterFd, slaveFd, path))
         return;
-    }
-    // Raw: no echo, no line editing, every byte passes unchanged.
-    termios tio;
-    tcgetattr(slaveFd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slaveFd, TCSANOW, &tio);
-    path = QString::fromLocal8Bit(name);
     drainer = std::thread([this] { drain(); });
 }
 

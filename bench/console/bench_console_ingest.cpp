@@ -35,27 +35,20 @@ int main(int argc, char** argv)
     tnBench::setUpProcess();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
-    BenchPty board;
-    if (!board.isOpen()) {
-        tnBench::detail("console_ingest: no pseudo-terminal available");
+    BenchConsole console;
+    if (!console.ready("console_ingest"))
         return 1;
-    }
-    BenchPanel bench(board.slavePath());
-    if (!bench.openPort()) {
-        tnBench::detail("console_ingest: the panel could not open " + board.slavePath());
-        return 1;
-    }
     const QByteArray burst = tnBench::bootLogText(cBurstBytes);
 
     tcIngest seen;
     seen.chunks.reserve(cBurstBytes);
     QEventLoop loop;
-    QObject::connect(bench.panel(), &tcTestFixtureControlWidget::receivedSerialData, &loop,
+    QObject::connect(console.bench.panel(), &tcTestFixtureControlWidget::receivedSerialData, &loop,
                      [&](const QByteArray& data) {
                          seen.chunks += data;
                          ++seen.reads;
                      });
-    QObject::connect(bench.panel(), &tcTestFixtureControlWidget::receivedSerialLine, &loop,
+    QObject::connect(console.bench.panel(), &tcTestFixtureControlWidget::receivedSerialLine, &loop,
                      [&](const QByteArray& line) {
                          seen.lineBytes += line.size();
                          ++seen.lines;
@@ -69,13 +62,13 @@ int main(int argc, char** argv)
     PassWatch passes;
     passes.start();
     const auto start = tnBench::tClock::now();
-    std::thread writer([&] { board.write(burst); });
+    std::thread writer([&] { console.board.write(burst); });
     loop.exec();
     const double elapsedMs = tnBench::msSince(start);
     passes.stop();
     writer.join();
 
-    const long long paneChars = bench.console()->toPlainText().size();
+    const long long paneChars = console.bench.console()->toPlainText().size();
     const bool intact = seen.chunks == burst && seen.lineBytes == cBurstBytes && paneChars == cBurstBytes;
     tnBench::detail(QString("console: %1 bytes sent; %2 in chunks over %3 reads, %4 in %5 lines, %6 characters "
                             "in the pane; %7 in %8 ms")

@@ -46,20 +46,13 @@ int main(int argc, char** argv)
     tnBench::setUpProcess();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
-    BenchPty board;
-    if (!board.isOpen()) {
-        tnBench::detail("idle_wait_cpu: no pseudo-terminal available");
+    BenchConsole console;
+    if (!console.ready("idle_wait_cpu"))
         return 1;
-    }
-    BenchPanel bench(board.slavePath());
-    if (!bench.openPort()) {
-        tnBench::detail("idle_wait_cpu: the panel could not open " + board.slavePath());
-        return 1;
-    }
     // A silent board on an open port, as while the board boots; the wait
     // sends its interrupt character every second as the production one does.
     const tcCpuShare baseline = measure(literalIdiom);
-    std::unique_ptr<tcTestWait> wait(newWaitForPrompt(bench.panel(), cWaitMs, true, cBreakMs));
+    std::unique_ptr<tcTestWait> wait(newWaitForPrompt(console.bench.panel(), cWaitMs, true, cBreakMs));
     teTestResult result = eNone;
     const tcCpuShare idle = measure([&] { result = wait->runTest(); });
 

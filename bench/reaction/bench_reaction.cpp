@@ -85,22 +85,15 @@ int main(int argc, char** argv)
     tnBench::setUpProcess();
     QApplication app(argc, argv);
     tnBench::armWatchdog(cWatchdogS);
-    BenchPty board;
-    if (!board.isOpen()) {
-        tnBench::detail("reaction: no pseudo-terminal available");
+    BenchConsole console;
+    if (!console.ready("reaction"))
         return 1;
-    }
-    BenchPanel bench(board.slavePath());
-    if (!bench.openPort()) {
-        tnBench::detail("reaction: the panel could not open " + board.slavePath());
-        return 1;
-    }
-    ReactionBench reaction(board, bench.panel());
+    ReactionBench reaction(console.board, console.bench.panel());
     const tcSeries quiet = reaction.run(cTrials);
     tcSeries flooded;
     long long floodBytes = 0;
     {
-        ConsoleFlood flood(board, cFloodBytesPerS);
+        ConsoleFlood flood(console.board, cFloodBytesPerS);
         flooded = reaction.run(cTrials);
         floodBytes = flood.sent();
     }

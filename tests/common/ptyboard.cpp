@@ -1,25 +1,15 @@
 #include "ptyboard.h"
+#include "rawpty.h"
 #include <QSocketNotifier>
 #include <QTest>
 #include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 PtyBoard::PtyBoard(QObject* parent) : QObject(parent)
 {
-    char name[256] = {};
-    if (openpty(&masterFd, &slaveFd, name, nullptr, nullptr) != 0) {
-        masterFd = slaveFd = -1;
+    if (!openRawPty(masterFd, slaveFd, path))
         return;
-    }
-    // Raw from the start: no echo, no line editing, bytes pass unchanged.
-    termios tio;
-    tcgetattr(slaveFd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slaveFd, TCSANOW, &tio);
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
-    path = QString::fromLocal8Bit(name);
     notifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &PtyBoard::readMaster);
 }

@@ -87,6 +87,26 @@ void tst_OperatorSteps::addAnswers(DialogAnswerer& answerer, const QStringList& 
     }
 }
 
+namespace {
+// A message box as the operator meets it: title, text, buttons, default and
+// escape button, and whether it has no parent.
+QString boxSetup(QMessageBox* box)
+{
+    return QString("%1|%2|%3|%4|%5|%6")
+        .arg(box->windowTitle(), box->text())
+        .arg(int(box->standardButtons()))
+        .arg(int(box->standardButton(box->defaultButton())))
+        .arg(int(box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()))))
+        .arg(box->parentWidget() == nullptr);
+}
+
+QString expectedSetup(const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                      int defaultButton, int escapeButton)
+{
+    return QString("%1|%2|%3|%4|%5|1").arg(title, text).arg(int(buttons)).arg(defaultButton).arg(escapeButton);
+}
+} // namespace
+
 void tst_OperatorSteps::promptBoxSetup()
 {
     tcTestPrompt prompt(panel.get(), cTitle, cPromptText);
@@ -94,20 +114,12 @@ void tst_OperatorSteps::promptBoxSetup()
     QString seen;
     answerer.custom(cPromptText, [&seen](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
-        seen = QString("%1|%2|%3|%4|%5|%6")
-                   .arg(box->windowTitle(), box->text())
-                   .arg(int(box->standardButtons()))
-                   .arg(int(box->standardButton(box->defaultButton())))
-                   .arg(int(box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()))))
-                   .arg(box->parentWidget() == nullptr);
+        seen = boxSetup(box);
         box->button(QMessageBox::Ok)->click();
     });
     prompt.runTest();
-    QCOMPARE(seen, QString("%1|%2|%3|%4|%5|1")
-                       .arg(cTitle, cPromptText)
-                       .arg(int(QMessageBox::Ok | QMessageBox::Cancel))
-                       .arg(int(QMessageBox::Ok))
-                       .arg(int(QMessageBox::Cancel)));
+    QCOMPARE(seen, expectedSetup(cTitle, cPromptText, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok,
+                                 QMessageBox::Cancel));
     QVERIFY(answerer.unexpected().isEmpty());
 }
 
@@ -181,20 +193,12 @@ void tst_OperatorSteps::questionBoxSetup()
     QString seen;
     answerer.custom(cQuestion, [&seen](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
-        seen = QString("%1|%2|%3|%4|%5|%6")
-                   .arg(box->windowTitle(), box->text())
-                   .arg(int(box->standardButtons()))
-                   .arg(int(box->standardButton(box->defaultButton())))
-                   .arg(int(box->standardButton(qobject_cast<QAbstractButton*>(box->escapeButton()))))
-                   .arg(box->parentWidget() == nullptr);
+        seen = boxSetup(box);
         box->button(QMessageBox::Yes)->click();
     });
     question.runTest();
-    QCOMPARE(seen, QString("%1|%2|%3|%4|%5|1")
-                       .arg(cTitle, cQuestion)
-                       .arg(int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel))
-                       .arg(expected)
-                       .arg(escape));
+    QCOMPARE(seen, expectedSetup(cTitle, cQuestion, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                 expected, escape));
 }
 
 void tst_OperatorSteps::questionAnswers_data()
