@@ -16,7 +16,6 @@ const char* const cWindowTitle = "Stand-in Viewer";
 // Room for the camera view beside a full-size plug-in panel.
 const QSize cInitialSize(1500, 900);
 const char* const cIidKey = "IID";
-const char* const cClassKey = "className";
 } // namespace
 
 tcViewerWindow::tcViewerWindow(QWidget* parent) : QMainWindow(parent)
