@@ -44,6 +44,9 @@ private slots:
     void timesOutWithItsError();
     void chunkAndLineMode_data();
     void chunkAndLineMode();
+    void matchesAcrossReads_data();
+    void matchesAcrossReads();
+    void textBeforeTheWaitDoesNotCount();
     void sendsInterruptsPeriodically();
     void sendsNoInterruptsWithoutPeriodicBreak();
     void interruptsStopAtTheMatch();
@@ -203,7 +206,9 @@ void tst_SerialWait::chunkAndLineMode_data()
     QTest::newRow("chunk, pattern in one read") << "login:" << false << QByteArray("board login: ") << QByteArray()
                                                 << int(ePass);
     QTest::newRow("chunk, pattern split over two reads")
-        << "login:" << false << QByteArray("board log") << QByteArray("in: ") << int(eFail);
+        << "login:" << false << QByteArray("board log") << QByteArray("in: ") << int(ePass);
+    QTest::newRow("chunk, pattern only in the earlier read of another wait")
+        << "login:" << false << QByteArray("board log") << QByteArray("out: ") << int(eFail);
     QTest::newRow("chunk, no line feed needed") << "root@.*#" << false << QByteArray("root@board:~# ") << QByteArray()
                                                 << int(ePass);
     QTest::newRow("line, pattern split over two reads")
@@ -234,6 +239,101 @@ void tst_SerialWait::chunkAndLineMode()
             });
 
     QCOMPARE(int(wait.runTest()), result);
+}
+
+using tByteList = QList<QByteArray>;
+
+namespace {
+// The pattern's text cut at every position into two reads, after some
+// output that does not match.
+void addEveryCut(const char* label, const QString& pattern, const QByteArray& text)
+{
+    for (int cut = 1; cut < text.size(); ++cut) {
+        QTest::addRow("%s cut after %d of %d", label, cut, int(text.size()))
+            << pattern << tByteList{"boot log\r\n" + text.left(cut), text.mid(cut)};
+    }
+}
+
+tByteList oneBytePerRead(const QByteArray& bytes)
+{
+    tByteList reads;
+    for (char byte : bytes)
+        reads << QByteArray(1, byte);
+    return reads;
+}
+} // namespace
+
+void tst_SerialWait::matchesAcrossReads_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<tByteList>("reads");
+
+    addEveryCut("login", "login:", "login:");
+    addEveryCut("prompt", "root@.*#", "root@usb3board:~# ");
+    QTest::newRow("prompt over three reads")
+        << "root@.*#" << tByteList{"\r\nroot@usb3b", "oard:/home/ro", "ot/io_test_fixture# "};
+    // A character cut between reads, just before the pattern and in it.
+    QTest::newRow("cut two-byte character before the pattern")
+        << QString::fromUtf8("\xc2\xb0login:") << tByteList{"23 \xc2", "\xb0lo", "gin:"};
+    QTest::newRow("cut three-byte character before the pattern")
+        << QString::fromUtf8("\xe2\x82\xac root@.*#") << tByteList{"\xe2", "\x82", "\xac root@b:~", "# "};
+    QTest::newRow("boot wait, login prompt one byte per read")
+        << "login:" << oneBytePerRead("Poky (Yocto Project)\r\n\r\nusb3board login: ");
+}
+
+void tst_SerialWait::matchesAcrossReads()
+{
+    QFETCH(QString, pattern);
+    QFETCH(tByteList, reads);
+    // The wait must end on the read that completes the first match of the
+    // text as a whole, and keep the text up to that read.
+    int needed = 0;
+    QByteArray upToMatch;
+    while (!QRegularExpression(pattern).match(QString::fromUtf8(upToMatch)).hasMatch())
+        upToMatch += reads.at(needed++);
+
+    QVERIFY(bench->openPort());
+    tcTestWait wait(bench->panel(), 10000, "X", pattern, false, 0, false);
+    QSignalSpy booted(&wait, &tcTestWait::setCameraBooted);
+    QSignalSpy chunks(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData);
+    bench->writeOnAnnouncement(&wait, reads.first());
+    // Each piece goes out only once the panel has read all before it, so
+    // every piece is a read of its own.
+    PtyBoard* pty = &bench->board();
+    auto sent = std::make_shared<int>(1);
+    auto sentBytes = std::make_shared<int>(reads.first().size());
+    auto readBytes = std::make_shared<int>(0);
+    connect(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData, this,
+            [pty, reads, sent, sentBytes, readBytes](const QByteArray& data) {
+                *readBytes += data.size();
+                if (*readBytes == *sentBytes && *sent < reads.size()) {
+                    *sentBytes += reads.at(*sent).size();
+                    pty->write(reads.at((*sent)++));
+                }
+            });
+
+    QCOMPARE(wait.runTest(), ePass);
+    QCOMPARE(chunks.size(), needed);
+    QCOMPARE(wait.receivedInputs(), QStringList{QString::fromUtf8(upToMatch)});
+    QCOMPARE(booted.size(), pattern == tcTestWait::cLoginPattern ? 1 : 0);
+    QVERIFY(bench->panel()->failureList().isEmpty());
+}
+
+void tst_SerialWait::textBeforeTheWaitDoesNotCount()
+{
+    QVERIFY(bench->openPort());
+    // "log" arrives before the wait listens, "in:" after: no match.
+    bench->board().write("board log");
+    QTRY_VERIFY_WITH_TIMEOUT(bench->consolePane().endsWith("board log"), 5000);
+    tcTestWait wait(bench->panel(), 400, "X", "login:", false, 0, false);
+    bench->writeOnAnnouncement(&wait, "in: ");
+    QCOMPARE(wait.runTest(), eFail);
+    // Nor does text that an earlier run of the same wait saw.
+    tcTestWait again(bench->panel(), 400, "X", "login:", false, 0, false);
+    bench->writeOnAnnouncement(&again, "board log");
+    QCOMPARE(again.runTest(), eFail);
+    bench->writeOnAnnouncement(&again, "in: ");
+    QCOMPARE(again.runTest(), eFail);
 }
 
 void tst_SerialWait::sendsInterruptsPeriodically()

@@ -16,6 +16,15 @@ tcTestSerial::~tcTestSerial()
 
 void tcTestSerial::parseForToken(const QByteArray& arData)
 {
+    if (matchAcrossReads) {
+        if (matchWindow.append(arData, *tokenExpression)) {
+            received << matchWindow.text();
+            matched = true;
+            // Reads after the match are matched on their own again.
+            matchWindow.reset();
+        }
+        return;
+    }
     // QString's constructor: UTF-8, ending at the first NUL byte.
     const QString text(arData);
     if (tokenExpression->match(text).hasMatch()) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "tcconsolematchwindow.h"
 #include "tcteststep.h"
 #include <QByteArray>
 #include <QChar>
@@ -30,11 +31,23 @@ signals:
 
 protected slots:
     // Keeps the input, converted to text, when the token expression matches
-    // anywhere in it. An empty pattern matches every input.
+    // anywhere in it. An empty pattern matches every input. A step that
+    // matches across reads matches the text of every read since it began
+    // to listen instead, and keeps that text.
     void parseForToken(const QByteArray& arData);
 
 protected:
+    // Reads of console output are pieces of one stream (chunk mode); lines
+    // are whole on their own and are matched alone.
+    void setMatchAcrossReads(bool abAcross) { matchAcrossReads = abAcross; }
+    // Forgets the text of earlier reads: only what arrives after this counts.
+    void forgetEarlierReads() { matchWindow.reset(); }
+
     QRegularExpression* tokenExpression;
     bool matched = false;
     QStringList received;
+
+private:
+    bool matchAcrossReads = false;
+    tcConsoleMatchWindow matchWindow;
 };

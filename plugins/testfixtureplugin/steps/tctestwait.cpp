@@ -32,6 +32,8 @@ tcTestWait::tcTestWait(tcTestFixtureControlWidget* ctrl, int timeoutMs, const QS
         connect(breakTimer, &QTimer::timeout, this, [this] { emit serialWriteLine(QString(cInterruptChar)); });
     }
     connect(this, &tcTestWait::setCameraBooted, controller, &tcTestFixtureControlWidget::setCameraBooted);
+    // A prompt may be cut anywhere between two reads of the port.
+    setMatchAcrossReads(!lineMode);
 }
 
 tcTestWait::~tcTestWait()
@@ -64,8 +66,10 @@ teTestResult tcTestWait::runTest()
     received.clear();
     emit log(name, announcement(), eNone);
 
-    if (hasPattern)
+    if (hasPattern) {
+        forgetEarlierReads();
         connect(controller, inputSignal, this, &tcTestWait::parseForToken);
+    }
     // A negative time-out would never start the timer and never end the wait.
     timeoutTimer->start(qMax(0, timeout));
     if (breakTimer)
@@ -106,6 +110,7 @@ teTestResult tcTestWait::runTest()
 
     if (hasPattern)
         disconnect(controller, inputSignal, this, &tcTestWait::parseForToken);
+    forgetEarlierReads();
     matched = false;
     timedOut = false;
     stopTimers();
