@@ -8,11 +8,39 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+scenario_names() {
+    (cd "$here/scenarios" && find . -name '*.scn' | sed 's|^\./||; s|\.scn$||' | sort)
+}
+
+help() {
+    cat <<EOF
+./fixture run [--gui] [--manual] [--logs DIR] [--scenario NAME|FILE] [--operator FILE]
+
+Runs one complete production test against the simulated board: starts the
+board simulator on a pseudo-terminal, then the stand-in viewer with the
+plug-in and a scripted operator (headless unless --gui). Prints the records
+folder, the run's status log and its summary record. Exits 0 when the run
+succeeded, 1 when it failed, 2 when the run could not be carried out.
+
+  --logs DIR             records folder (the panel's log files base path);
+                         default: a new folder under \$TMPDIR or /tmp
+  --scenario NAME|FILE   the board's behaviour (default: healthy)
+  --operator FILE        operator script (default: sim/operator/healthy.op)
+  --gui                  show the viewer on the display
+  --manual               with --gui: no scripted operator, a person works the panel
+  -h, --help             this text
+
+Scenarios (sim/scenarios/, see its README.md):
+$(scenario_names | sed 's/^/  /')
+EOF
+}
 usage() {
-    sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    help >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
+case "$1" in -h|--help) help; exit 0 ;; esac
 build="$(cd "$1" && pwd)"; shift
 
 gui=0; manual=0; logs=""; scenario="healthy"; operator="$here/operator/healthy.op"
@@ -23,7 +51,7 @@ while [ $# -gt 0 ]; do
         --logs) [ $# -ge 2 ] || usage; logs="$2"; shift ;;
         --scenario) [ $# -ge 2 ] || usage; scenario="$2"; shift ;;
         --operator) [ $# -ge 2 ] || usage; operator="$2"; shift ;;
-        -h|--help) usage ;;
+        -h|--help) help; exit 0 ;;
         *) echo "run-fixture: unknown option '$1'" >&2; usage ;;
     esac
     shift
@@ -32,15 +60,26 @@ if [ "$manual" -eq 1 ] && [ "$gui" -eq 0 ]; then
     echo "run-fixture: --manual needs --gui (a person needs a screen)" >&2
     exit 2
 fi
-if [ -z "$logs" ]; then
-    logs="$(mktemp -d "${TMPDIR:-/tmp}/fixture-run.XXXXXX")"
-fi
-mkdir -p "$logs"
-logs="$(cd "$logs" && pwd)"
 if [ "$manual" -eq 0 ] && [ ! -f "$operator" ]; then
     echo "run-fixture: no operator script '$operator'" >&2
     exit 2
 fi
+if [ ! -f "$scenario" ] && [ ! -f "$here/scenarios/${scenario%.scn}.scn" ]; then
+    echo "run-fixture: no scenario file or name '$scenario'; the scenarios are:" >&2
+    scenario_names | sed 's/^/  /' >&2
+    exit 2
+fi
+# A run that cannot start takes away the folder it made.
+made_logs=""
+if [ -z "$logs" ]; then
+    logs="$(mktemp -d "${TMPDIR:-/tmp}/fixture-run.XXXXXX")"
+    made_logs="$logs"
+elif [ ! -d "$logs" ]; then
+    mkdir -p "$logs"
+    made_logs="$logs"
+fi
+logs="$(cd "$logs" && pwd)"
+[ -z "$made_logs" ] || made_logs="$logs"
 
 # The viewer's settings live with the records, so the person's own are
 # never touched and the wear counts carry over between runs into one folder.
@@ -67,6 +106,7 @@ done
 if [ -z "$port" ]; then
     echo "run-fixture: the simulated board did not start:" >&2
     cat "$simdir/board.log" >&2
+    [ -z "$made_logs" ] || rm -rf -- "$made_logs"
     exit 2
 fi
 

@@ -2,32 +2,46 @@
 #include "tcscriptedoperator.h"
 #include "tcviewerwindow.h"
 #include <QApplication>
-#include <QComboBox>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 constexpr int cHeadlessShowMs = 500;
-const char* const cPortCombo = "serialPortComboBox";
 const char* const cLogPathEdit = "logPathLineEdit";
+const char* const cInstalledPluginDir = "/../" FIXTURE_INSTALL_PLUGINDIR;
 
-// The system's port list does not show pseudo-terminals: a named port is
-// put into the panel's list and chosen.
-void preselectPort(tcViewerWindow& window, const QString& port)
+// Platform chatter that says nothing about the viewer or its plug-ins: the
+// headless platform cannot pass size hints to a window manager, and Qt
+// falls back on its own runtime folder when the session has none.
+const char* const cPlatformChatter[] = {
+    "This plugin does not support propagateSizeHints()",
+    "QStandardPaths: XDG_RUNTIME_DIR not set",
+};
+QtMessageHandler defaultMessageHandler = nullptr;
+
+void filterPlatformChatter(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (auto* combo = window.findChild<QComboBox*>(cPortCombo)) {
-        if (combo->findText(port) < 0)
-            combo->addItem(port);
-        combo->setCurrentText(port);
+    for (const char* chatter : cPlatformChatter) {
+        if (message.startsWith(QLatin1String(chatter)))
+            return;
     }
+    defaultMessageHandler(type, context, message);
 }
 
 void presetLogPath(tcViewerWindow& window, const QString& logs)
 {
     if (auto* edit = window.findChild<QLineEdit*>(cLogPathEdit))
         edit->setText(logs);
+}
+// An installed viewer loads the plug-ins installed beside it; one run from
+// the build tree loads the ones built there.
+QString defaultPluginDir()
+{
+    const QString installed = QCoreApplication::applicationDirPath() + cInstalledPluginDir;
+    return QDir(installed).exists() ? QDir::cleanPath(installed) : QString(FIXTURE_DEFAULT_PLUGIN_DIR);
 }
 } // namespace
 
@@ -37,13 +51,14 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    defaultMessageHandler = qInstallMessageHandler(filterPlatformChatter);
     QApplication app(argc, argv);
     QApplication::setApplicationName("standin-viewer");
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Stand-in camera viewer that loads plug-ins.");
     parser.addHelpOption();
-    QCommandLineOption pluginDir("plugins", "Folder of plug-ins to load.", "dir", FIXTURE_DEFAULT_PLUGIN_DIR);
+    QCommandLineOption pluginDir("plugins", "Folder of plug-ins to load.", "dir", defaultPluginDir());
     QCommandLineOption showOnly("show-and-exit", "Show the panels, print what was loaded and exit.");
     QCommandLineOption operatorOpt("operator", "Let a scripted operator work the panel (see sim/operator/README.md).",
                                    "file");
@@ -77,8 +92,10 @@ int main(int argc, char** argv)
     window.loadPlugins(parser.value(pluginDir), &errors);
     for (const QString& e : qAsConst(errors))
         std::fprintf(stderr, "plug-in not loaded: %s\n", qPrintable(e));
-    if (parser.isSet(portOpt))
-        preselectPort(window, parser.value(portOpt));
+    // The system's port list does not show pseudo-terminals: a named port is
+    // put into the panel's list and chosen.
+    if (parser.isSet(portOpt) && !window.offerSerialPort(parser.value(portOpt)))
+        std::fprintf(stderr, "standin-viewer: no panel takes the port %s\n", qPrintable(parser.value(portOpt)));
     if (parser.isSet(logsOpt))
         presetLogPath(window, parser.value(logsOpt));
 

@@ -1,8 +1,8 @@
 #include "tcscriptedoperator.h"
 #include "tcviewerwindow.h"
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QDirIterator>
 #include <QFile>
@@ -27,7 +27,6 @@ const QString cRule = "\n+-";
 const QString cRunButton = "runCancelButton";
 const QString cStatusPane = "testText";
 const QString cConsolePane = "consoleText";
-const QString cPortCombo = "serialPortComboBox";
 const QString cWorkOrderEdit = "workOrderLineEdit";
 const QString cLogPathEdit = "logPathLineEdit";
 const QString cReasonList = "reasonListWidget";
@@ -168,6 +167,10 @@ bool tcOperatorScript::parse(const QString& text, tcOperatorScript* result, QStr
             if (w.size() < 2)
                 why = cmd + ": the text is missing";
             s.steps << tcStep{cmd == "scan" ? tcStep::eScan : tcStep::eWorkOrder, restAfterFirst(line), i + 1};
+        } else if (cmd == "await") {
+            if (w.size() != 3)
+                why = "await: expected a field name and a text";
+            s.steps << tcStep{tcStep::eAwait, w.value(2), i + 1, w.value(1)};
         } else if (simpleSteps.contains(cmd) && (w.size() == 1 || (cmd == "log-path" && w.size() == 2))) {
             s.steps << tcStep{simpleSteps.value(cmd), restAfterFirst(line), i + 1};
         } else {
@@ -299,7 +302,26 @@ void tcScriptedOperator::doStep(const tcOperatorScript::tcStep& step)
     case tcOperatorScript::tcStep::eCloseDevice:
         deviceAction(cCloseDevice);
         break;
+    case tcOperatorScript::tcStep::eAwait:
+        if (fieldShows(step.field, step.text))
+            break;
+        // Not yet: the same step again at the next poll.
+        if (awaitingIndex != nextIndex - 1)
+            out(QString("operator: waiting until %1 shows %2").arg(step.field, step.text));
+        awaitingIndex = --nextIndex;
+        break;
     }
+}
+
+// What a person reads in a field of the panel: a line edit's or a spin
+// box's text.
+bool tcScriptedOperator::fieldShows(const QString& objectName, const QString& text) const
+{
+    if (const auto* edit = panelChild<QLineEdit>(objectName))
+        return edit->text() == text;
+    if (const auto* box = panelChild<QAbstractSpinBox>(objectName))
+        return box->text() == text;
+    return false;
 }
 
 // A scan is Ctrl+B, the label's characters and Return, sent as key events
@@ -334,14 +356,8 @@ void tcScriptedOperator::typeInto(const QString& objectName, const QString& text
 // board's console is put into the list by hand, as --port says.
 void tcScriptedOperator::selectPort()
 {
-    auto* combo = panelChild<QComboBox>(cPortCombo);
-    if (!combo || port.isEmpty()) {
-        problem("port: no --port given or no port list found");
-        return;
-    }
-    if (combo->findText(port) < 0)
-        combo->addItem(port);
-    combo->setCurrentText(port);
+    if (port.isEmpty() || !window || !window->offerSerialPort(port))
+        problem("port: no --port given or no panel takes a port");
 }
 
 void tcScriptedOperator::deviceAction(const QString& action)

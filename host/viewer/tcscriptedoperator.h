@@ -16,10 +16,11 @@ struct tcOperatorScript
 {
     struct tcStep
     {
-        enum teKind { eScan, eWorkOrder, eLogPath, ePort, eRun, eOpenDevice, eCloseDevice };
+        enum teKind { eScan, eWorkOrder, eLogPath, ePort, eRun, eOpenDevice, eCloseDevice, eAwait };
         teKind kind;
         QString text;
         int line = 0;
+        QString field;  // eAwait: the panel widget whose text is awaited
     };
     struct tcAnswer
     {
@@ -83,6 +84,7 @@ private:
     void scan(const QString& label);
     void typeInto(const QString& objectName, const QString& text);
     void selectPort();
+    bool fieldShows(const QString& objectName, const QString& text) const;
     void deviceAction(const QString& action);
     void problem(const QString& text);
     void giveUp();
@@ -97,6 +99,7 @@ private:
     QString port;
     QString logs;
     int nextIndex = 0;
+    int awaitingIndex = -1;
     bool inRun = false;
     bool stepQueued = false;
     bool begun = false;

@@ -16,6 +16,7 @@ const char* const cWindowTitle = "Stand-in Viewer";
 // Room for the camera view beside a full-size plug-in panel.
 const QSize cInitialSize(1500, 900);
 const char* const cIidKey = "IID";
+const char* const cAddPortSlot = "addSerialPort";
 } // namespace
 
 tcViewerWindow::tcViewerWindow(QWidget* parent) : QMainWindow(parent)
@@ -111,6 +112,17 @@ void tcViewerWindow::announceCamera(tcCameraInterface* camera)
         if (entry.instance)
             entry.plugin->setCamera(camera);
     }
+}
+
+bool tcViewerWindow::offerSerialPort(const QString& port)
+{
+    bool taken = false;
+    for (tcLoadedPlugin& entry : loaded) {
+        QWidget* panel = entry.instance ? entry.plugin->controlWidget() : nullptr;
+        if (panel && QMetaObject::invokeMethod(panel, cAddPortSlot, Q_ARG(QString, port)))
+            taken = true;
+    }
+    return taken;
 }
 
 void tcViewerWindow::showPluginList()

@@ -42,6 +42,10 @@ public:
     // device is opened or closed.
     void announceCamera(class tcCameraInterface* camera);
 
+    // Offers a serial port that the system's list does not show to every
+    // panel that takes one (its addSerialPort slot); returns whether one did.
+    bool offerSerialPort(const QString& port);
+
     // The device behind File > Open Device / Close Device.
     tcSimCamera* simCamera() const { return simulatedCamera; }
 

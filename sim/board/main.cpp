@@ -59,7 +59,8 @@ int main(int argc, char** argv)
         "The board powers up when the fixture opens the terminal and loses power when it closes it;\n"
         "SIGUSR1 power-cycles it.");
     parser.addHelpOption();
-    QCommandLineOption scenarioOpt("scenario", "Scenario file, or the name of one in " FIXTURE_SCENARIO_DIR ".",
+    const QString scenarioDir = installedScenarioDir(QCoreApplication::applicationDirPath());
+    QCommandLineOption scenarioOpt("scenario", "Scenario file, or the name of one in " + scenarioDir + ".",
                                    "name|file", "healthy");
     QCommandLineOption linkOpt("link", "Also make a symbolic link to the terminal at this path.", "path");
     QCommandLineOption quietOpt("quiet", "Do not report the board's state on standard error.");
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
 
     tcBoardScenario scenario;
     QString error;
-    if (!loadBoardScenario(parser.value(scenarioOpt), FIXTURE_SCENARIO_DIR, &scenario, &error)) {
+    if (!loadBoardScenario(parser.value(scenarioOpt), scenarioDir, &scenario, &error)) {
         std::fprintf(stderr, "fixture-board-sim: %s\n", qPrintable(error));
         return 2;
     }

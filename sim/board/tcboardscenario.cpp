@@ -1,4 +1,6 @@
 #include "tcboardscenario.h"
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,6 +14,7 @@ const QString cYesPrefix = "yes:";
 const QString cNoPrefix = "no:";
 const QString cDirectiveMark = "@";
 const QString cScenarioSuffix = ".scn";
+const QString cInstalledScenarios = "/../share/testfixture/scenarios";
 const int cMaxMs = 600000;
 const int cMaxBytes = 1000000;
 const QRegularExpression cHostnamePattern("^[A-Za-z0-9][A-Za-z0-9-]{0,62}$");
@@ -160,8 +163,16 @@ bool loadBoardScenario(const QString& nameOrPath, const QString& scenarioDir, tc
                        QString* error)
 {
     QString path = nameOrPath;
-    if (!QFileInfo(path).isFile() && !nameOrPath.contains('/'))
-        path = scenarioDir + '/' + nameOrPath + (nameOrPath.endsWith(cScenarioSuffix) ? "" : cScenarioSuffix);
+    if (!QFileInfo(path).isFile()) {
+        const QString named = scenarioDir + '/' + nameOrPath
+                              + (nameOrPath.endsWith(cScenarioSuffix) ? "" : cScenarioSuffix);
+        if (!QFileInfo(named).isFile()) {
+            *error = QString("no scenario file or name '%1' (%2); the scenarios are: %3")
+                         .arg(nameOrPath, named, boardScenarioNames(scenarioDir).join(", "));
+            return false;
+        }
+        path = named;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         *error = QString("cannot read scenario '%1': %2").arg(path, file.errorString());
@@ -173,4 +184,22 @@ bool loadBoardScenario(const QString& nameOrPath, const QString& scenarioDir, tc
         return false;
     }
     return true;
+}
+
+QStringList boardScenarioNames(const QString& scenarioDir)
+{
+    const QDir dir(scenarioDir);
+    QStringList names;
+    QDirIterator it(scenarioDir, {"*" + cScenarioSuffix}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = dir.relativeFilePath(it.next());
+        names << relative.left(relative.size() - cScenarioSuffix.size());
+    }
+    names.sort();
+    return names;
+}
+
+QString installedScenarioDir(const QString& applicationDir)
+{
+    return QDir::cleanPath(applicationDir + cInstalledScenarios);
 }

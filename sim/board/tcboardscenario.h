@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // One entry of the board's test script: a line it prints, or a directive.
@@ -41,7 +42,17 @@ struct tcBoardScenario
 // `error` and leaves `out` untouched.
 bool parseBoardScenario(const QString& text, tcBoardScenario* out, QString* error);
 
-// Reads a scenario file; `nameOrPath` may also be the bare name of a file
-// in the scenario folder ("healthy" for healthy.scn).
+// Reads a scenario file; `nameOrPath` may also be the name of a file in the
+// scenario folder ("healthy" for healthy.scn, "faults/long-script" for
+// faults/long-script.scn). An unknown name's error lists the valid ones.
 bool loadBoardScenario(const QString& nameOrPath, const QString& scenarioDir, tcBoardScenario* out,
                        QString* error);
+
+// The names of every scenario in the folder and its subfolders, sorted
+// ("faults/long-script", "healthy", ...).
+QStringList boardScenarioNames(const QString& scenarioDir);
+
+// The scenario folder of an installed simulator: share/testfixture/scenarios
+// beside the folder that holds the executable, in the build tree as when
+// installed.
+QString installedScenarioDir(const QString& applicationDir);

@@ -31,6 +31,8 @@ private slots:
     void emptyStore();
     void roundTrip();
     void storedPortMissingWarnsOnce();
+    void portGivenToThePanel_data();
+    void portGivenToThePanel();
     void damagedStoredValues_data();
     void damagedStoredValues();
     void browseKeepsChoiceWhenCancelled();
@@ -137,6 +139,50 @@ void tst_Settings::storedPortMissingWarnsOnce()
     panel->show();
     QTest::qWait(50);
     QCOMPARE(answerer->systemMessages().size(), 1);
+}
+
+// A port the system does not list (a pseudo-terminal, a by-id link) given
+// to the panel: it is listed and kept through a rescan under the name the
+// store keeps, so giving it again at the next start is no missing port.
+void tst_Settings::portGivenToThePanel_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("listedAs");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("warns");
+
+    QTest::newRow("pseudo-terminal, stored last time") << "/dev/pts/57" << "pts/57" << "pts/57" << false;
+    QTest::newRow("by-id link, stored last time")
+        << "/dev/serial/by-id/usb-Fixture_Console_A1-if00-port0" << "serial/by-id/usb-Fixture_Console_A1-if00-port0"
+        << "serial/by-id/usb-Fixture_Console_A1-if00-port0" << false;
+    QTest::newRow("another port stored") << "/dev/pts/57" << "pts/57" << cGonePort << true;
+}
+
+void tst_Settings::portGivenToThePanel()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, listedAs);
+    QFETCH(QString, stored);
+    QFETCH(bool, warns);
+    store("port", stored);
+    makePanel();
+    panel->show();
+    panel->addSerialPort(given);
+    QCOMPARE(portBox(panel.get())->currentText(), listedAs);
+    QCOMPARE(panel->serialPortName(), listedAs);
+
+    panel->findChild<QPushButton*>("serialRescanButton")->click();
+    QCOMPARE(portBox(panel.get())->currentText(), listedAs);
+    QCOMPARE(panel->serialPortName(), listedAs);
+
+    const QStringList warning{"warning: Can't find last used serial port: " + cGonePort + ".\nFalling back on port: "
+                              + listedAs + ".\nCheck the Connection tab to update the serial port."};
+    QTest::qWait(100);
+    QCOMPARE(answerer->systemMessages(), warns ? warning : QStringList());
+    panel.reset();
+
+    QSettings saved(env->settingsFile(), QSettings::IniFormat);
+    QCOMPARE(saved.value(QString(cGroup) + "/port").toString(), listedAs);
 }
 
 // The store is outside input. Text where a table belongs reads as an empty

@@ -14,6 +14,8 @@ private slots:
     void errors();
     void shippedScenariosParse();
     void loadsByName();
+    void scenarioDirFollowsInstallation_data();
+    void scenarioDirFollowsInstallation();
 };
 
 void tst_BoardScenario::settings()
@@ -88,15 +90,16 @@ void tst_BoardScenario::errors()
     QCOMPARE(s.hostname, QString("untouched"));
 }
 
+// Every shipped scenario, in subfolders too, loads by its name.
 void tst_BoardScenario::shippedScenariosParse()
 {
-    const QDir dir(FIXTURE_SCENARIO_DIR);
-    const QStringList files = dir.entryList({"*.scn"});
-    QVERIFY(files.contains("healthy.scn"));
-    for (const QString& file : files) {
+    const QStringList names = boardScenarioNames(FIXTURE_SCENARIO_DIR);
+    QVERIFY(names.contains("healthy"));
+    QVERIFY(names.contains("faults/long-script"));
+    for (const QString& name : names) {
         tcBoardScenario s;
         QString error;
-        QVERIFY2(loadBoardScenario(dir.filePath(file), FIXTURE_SCENARIO_DIR, &s, &error), qPrintable(error));
+        QVERIFY2(loadBoardScenario(name, FIXTURE_SCENARIO_DIR, &s, &error), qPrintable(name + ": " + error));
     }
 }
 
@@ -106,8 +109,31 @@ void tst_BoardScenario::loadsByName()
     QString error;
     QVERIFY2(loadBoardScenario("finish-fail", FIXTURE_SCENARIO_DIR, &s, &error), qPrintable(error));
     QVERIFY(s.script.back().isFinish());
+    QVERIFY(loadBoardScenario("faults/long-script.scn", FIXTURE_SCENARIO_DIR, &s, &error));
     QVERIFY(!loadBoardScenario("no-such-scenario", FIXTURE_SCENARIO_DIR, &s, &error));
-    QVERIFY(error.contains("no-such-scenario.scn"));
+    QVERIFY(error.contains("no-such-scenario"));
+    // An unknown name tells which ones there are.
+    QVERIFY2(error.contains("the scenarios are: ") && error.contains("healthy") && error.contains("faults/long-script"),
+             qPrintable(error));
+    QVERIFY(!loadBoardScenario("faults/no-such", FIXTURE_SCENARIO_DIR, &s, &error));
+    QVERIFY(error.contains("faults/long-script"));
+}
+
+// The simulator looks beside its own installation, wherever that is.
+void tst_BoardScenario::scenarioDirFollowsInstallation_data()
+{
+    QTest::addColumn<QString>("applicationDir");
+    QTest::addColumn<QString>("scenarioDir");
+    QTest::newRow("installed") << "/usr/bin" << "/usr/share/testfixture/scenarios";
+    QTest::newRow("unpacked") << "/tmp/x/usr/bin" << "/tmp/x/usr/share/testfixture/scenarios";
+    QTest::newRow("build tree") << "/src/build/bin" << "/src/build/share/testfixture/scenarios";
+}
+
+void tst_BoardScenario::scenarioDirFollowsInstallation()
+{
+    QFETCH(QString, applicationDir);
+    QFETCH(QString, scenarioDir);
+    QCOMPARE(installedScenarioDir(applicationDir), scenarioDir);
 }
 
 QTEST_GUILESS_MAIN(tst_BoardScenario)

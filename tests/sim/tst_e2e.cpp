@@ -1,9 +1,11 @@
 // Whole production runs: the real viewer, the real plug-in module and the
 // simulated board over a pseudo-terminal, judged by the files they leave.
 #include "fixturerun.h"
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -49,6 +51,9 @@ private slots:
     void runThatCannotStart();
     void oneCommandRun_data();
     void oneCommandRun();
+    void oneCommandHelp();
+    void oneCommandCannotStart_data();
+    void oneCommandCannotStart();
 
 private:
     // The columns every record of the shipped operator script carries.
@@ -308,16 +313,70 @@ void tst_E2E::oneCommandRun()
     const QString source = qEnvironmentVariable("FIXTURE_SOURCE_DIR");
     QTemporaryDir logs;
     QProcess script;
+    // Without a runtime folder Qt would say so on every run.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    script.setProcessEnvironment(env);
     script.start(source + "/sim/run-fixture.sh",
                  {qEnvironmentVariable("FIXTURE_BIN_DIR") + "/..", "--logs", logs.path(), "--scenario",
                   scenario == "healthy" ? scenario : source + "/sim/scenarios/" + scenario});
     QVERIFY(script.waitForFinished(180000));
     const QByteArray out = script.readAllStandardOutput();
-    QVERIFY2(script.exitCode() == exitCode, out + script.readAllStandardError());
+    const QByteArray err = script.readAllStandardError();
+    QVERIFY2(script.exitCode() == exitCode, out + err);
+    // Only what matters: no platform chatter after the dialogs.
+    for (const char* chatter : {"propagateSizeHints", "XDG_RUNTIME_DIR"})
+        QVERIFY2(!out.contains(chatter) && !err.contains(chatter), out + err);
     QVERIFY(out.contains("[fixture] records folder: " + logs.path().toUtf8()));
     QVERIFY(out.contains("| Test Set Summary: "));
     QVERIFY(out.contains("LogEntry7,USB 3 Interface Board,57,"));
     QVERIFY(out.contains("," + verdict.toUtf8() + ","));
+}
+
+// `./fixture run --help` describes the command and names every scenario.
+void tst_E2E::oneCommandHelp()
+{
+    QProcess script;
+    script.start(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/fixture", {"run", "--help"});
+    QVERIFY(script.waitForFinished(30000));
+    const QByteArray out = script.readAllStandardOutput();
+    QCOMPARE(script.exitCode(), 0);
+    QVERIFY2(out.startsWith("./fixture run [--gui]"), out);
+    for (const char* text : {"--scenario NAME|FILE", "--operator FILE", "--logs DIR", "\n  healthy\n",
+                             "\n  faults/long-script\n", "\n  finish-fail\n"})
+        QVERIFY2(out.contains(text), text);
+    QVERIFY(!out.contains("[fixture] building"));
+}
+
+void tst_E2E::oneCommandCannotStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown scenario") << QStringList{"--scenario", "no-such"}
+                                      << "no scenario file or name 'no-such'; the scenarios are:";
+    QTest::newRow("unknown scenario in a subfolder") << QStringList{"--scenario", "faults/no-such"}
+                                                     << "  faults/long-script";
+    QTest::newRow("missing operator script") << QStringList{"--operator", "/nonexistent/op.op"}
+                                             << "no operator script '/nonexistent/op.op'";
+}
+
+// A run that cannot start says why and leaves no folder behind.
+void tst_E2E::oneCommandCannotStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp.path());
+    script.setProcessEnvironment(env);
+    script.start(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/sim/run-fixture.sh",
+                 QStringList{qEnvironmentVariable("FIXTURE_BIN_DIR") + "/.."} + arguments);
+    QVERIFY(script.waitForFinished(60000));
+    const QByteArray err = script.readAllStandardError();
+    QCOMPARE(script.exitCode(), 2);
+    QVERIFY2(err.contains(message.toUtf8()), err);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_E2E)

@@ -19,6 +19,7 @@ void tst_OperatorScript::readsEverything()
     QString error;
     QVERIFY2(tcOperatorScript::parse("# comment\ntimeout 90\nscan 1234 80-004410 Daughter 12-34-56 B\n"
                                      "work-order \"1-2-3\"\nlog-path\nlog-path /tmp/x\nport\nrun\nopen-device\n"
+                                     "await serialNumSpinBox 57\n"
                                      "on \"Please connect to\" open-device ok\n"
                                      "on \"Cancellation Reason\" reason \"Custom...\" \"Smoke from J4\"\n"
                                      "on Password type plovertin\n"
@@ -26,13 +27,16 @@ void tst_OperatorScript::readsEverything()
                                      &s, &error),
              qPrintable(error));
     QCOMPARE(s.timeoutS, 90);
-    QCOMPARE(s.steps.size(), 7);
+    QCOMPARE(s.steps.size(), 8);
     QCOMPARE(s.steps[0].kind, tcOperatorScript::tcStep::eScan);
     QCOMPARE(s.steps[0].text, QString("1234 80-004410 Daughter 12-34-56 B"));
     QCOMPARE(s.steps[1].text, QString("1-2-3"));
     QCOMPARE(s.steps[2].text, QString());
     QCOMPARE(s.steps[3].text, QString("/tmp/x"));
     QCOMPARE(s.steps[5].kind, tcOperatorScript::tcStep::eRun);
+    QCOMPARE(s.steps[7].kind, tcOperatorScript::tcStep::eAwait);
+    QCOMPARE(s.steps[7].field, QString("serialNumSpinBox"));
+    QCOMPARE(s.steps[7].text, QString("57"));
     QCOMPARE(s.answers.size(), 3);
     QCOMPARE(s.answers[0].match, QString("Please connect to"));
     QCOMPARE(s.answers[0].deviceActions, QStringList{"open-device"});
@@ -52,6 +56,8 @@ void tst_OperatorScript::errors_data()
     QTest::newRow("unknown command") << "run\njump\n" << "line 2: unknown or malformed command 'jump'";
     QTest::newRow("run with an argument") << "run now\n" << "line 1: unknown or malformed command 'run now'";
     QTest::newRow("scan without label") << "scan\n" << "line 1: scan: the text is missing";
+    QTest::newRow("await without a text") << "await serialNumSpinBox\n"
+                                          << "line 1: await: expected a field name and a text";
     QTest::newRow("unbalanced quotes") << "on \"Test Script ok\n" << "line 1: unbalanced quotes";
     QTest::newRow("unknown answer") << "on \"x\" maybe\n" << "line 1: on: cannot read the answer 'maybe'";
     QTest::newRow("two answers") << "on \"x\" yes no\n" << "line 1: on: cannot read the answer 'yes no'";

@@ -18,6 +18,10 @@ void tcTestFixtureControlWidget::scanSerialPorts()
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
+    for (const QString& added : qAsConst(addedPorts)) {
+        if (!names.contains(added, Qt::CaseSensitive))
+            names << added;
+    }
 
     QComboBox* box = ui->serialPortComboBox;
     for (const QString& name : qAsConst(names)) {
@@ -28,6 +32,25 @@ void tcTestFixtureControlWidget::scanSerialPorts()
         if (!names.contains(box->itemText(i), Qt::CaseSensitive))
             box->removeItem(i);
     }
+}
+
+void tcTestFixtureControlWidget::addSerialPort(const QString& arPort)
+{
+    // The name the port object reports is the one the settings keep, so a
+    // port given again at the next start is recognised as the stored one.
+    QSerialPort probe;
+    probe.setPortName(arPort);
+    const QString name = probe.portName();
+    if (name.isEmpty())
+        return;
+    if (!addedPorts.contains(name, Qt::CaseSensitive))
+        addedPorts << name;
+    QComboBox* box = ui->serialPortComboBox;
+    if (box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        box->addItem(name);
+    box->setCurrentText(name);
+    if (name == lastPort)
+        lastPortFound = true;
 }
 
 bool tcTestFixtureControlWidget::openSerialPort()
@@ -106,13 +129,21 @@ void tcTestFixtureControlWidget::serialWriteLine(const QString& asCmd)
 void tcTestFixtureControlWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (lastPortFound || lastPortCheckQueued)
+        return;
+    lastPortCheckQueued = true;
+    // A modal box opened inside the host's show() runs a nested event loop
+    // while the host is still showing its widgets; look again once that is
+    // done, when a port given to the panel meanwhile may be the stored one.
+    QTimer::singleShot(0, this, &tcTestFixtureControlWidget::warnIfLastPortMissing);
+}
+
+void tcTestFixtureControlWidget::warnIfLastPortMissing()
+{
     if (lastPortFound)
         return;
     lastPortFound = true;
-    // A modal box opened inside the host's show() runs a nested event loop
-    // while the host is still showing its widgets; show it once that is done.
-    const QString text = "Can't find last used serial port: " + lastPort + ".\nFalling back on port: "
-                         + ui->serialPortComboBox->currentText()
-                         + ".\nCheck the Connection tab to update the serial port.";
-    QTimer::singleShot(0, this, [text] { tnSystem::warning(text); });
+    tnSystem::warning("Can't find last used serial port: " + lastPort + ".\nFalling back on port: "
+                      + ui->serialPortComboBox->currentText()
+                      + ".\nCheck the Connection tab to update the serial port.");
 }

@@ -113,6 +113,10 @@ public slots:
     void serialWriteLine(const QString& asCmd);
     void setCameraBooted(bool abBooted);
     void requestCancelTests();
+    // Puts a port that the system's list does not show (a pseudo-terminal,
+    // a link under /dev/serial/by-id) into the port list and selects it. It
+    // stays listed through rescans, under the name the port is stored with.
+    void addSerialPort(const QString& arPort);
 
 private slots:
     void scanSerialPorts();
@@ -124,6 +128,9 @@ private slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private slots:
+    void warnIfLastPortMissing();
 
 private:
     void buildTestSequences();
@@ -148,6 +155,8 @@ private:
     QSerialPort* serialPort;
     QString lastPort;
     bool lastPortFound;
+    bool lastPortCheckQueued = false;
+    QStringList addedPorts;
     QTextCursor consoleCursor;
     QTextCursor statusCursor;
     QMap<QString, QVector<tcTestStep*>*> testSequences;

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# A production run on a real X server. Xvfb is started on a free display;
+# the viewer with the plug-in runs there against the simulated board; the
+# three labels of the shipped operator script are scanned with real X key
+# events (XTest, through xdotool: Ctrl+B, the label, Return); then the
+# scripted operator, who scans nothing itself, waits for the scanned values
+# in the panel and does a healthy production run. When anything fails, a
+# screenshot of the display is kept in ARTIFACT_DIR.
+#   tests/display/realdisplay.sh BUILD_DIR ARTIFACT_DIR
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+[ $# -eq 2 ] || { echo "usage: realdisplay.sh BUILD_DIR ARTIFACT_DIR" >&2; exit 2; }
+build="$(cd "$1" && pwd)"
+artifacts="$2"
+work="$(mktemp -d "${TMPDIR:-/tmp}/fixture-xvfb.XXXXXX")"
+readonly startS=60 runS=300
+pids=()
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "realdisplay: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        mkdir -p "$artifacts"
+        local shot="$artifacts/failure-$(date +%Y%m%d-%H%M%S).png"
+        if "$build/bin/xshot" "$shot"; then
+            echo "realdisplay: screenshot of the display: $shot" >&2
+        fi
+    fi
+    for f in viewer.out viewer.err board.log xvfb.log; do
+        [ -s "$work/$f" ] && { echo "---- $f"; tail -n 60 "$work/$f"; } >&2
+    done
+    exit 1
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments.
+wait_for() {
+    local seconds="$1"; shift
+    local i
+    for i in $(seq 1 $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+command -v Xvfb >/dev/null || fail "Xvfb is not installed (Debian: xvfb)"
+command -v xdotool >/dev/null || fail "xdotool is not installed"
+
+# The server picks a free display number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for "$startS" test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+"$build/bin/fixture-board-sim" --scenario healthy >"$work/board.out" 2>"$work/board.log" &
+pids+=($!)
+wait_for "$startS" test -s "$work/board.out" || fail "the simulated board did not start"
+port="$(head -n 1 "$work/board.out")"
+
+# The stored port is the board's, under the name the panel keeps it: no
+# missing-port greeting covers the window while the labels are scanned.
+export FIXTURE_SETTINGS_FILE="$work/settings.ini"
+printf '[TestFixture]\nport=%s\n' "${port#/dev/}" >"$FIXTURE_SETTINGS_FILE"
+
+operator="$root/sim/operator/healthy.op"
+mapfile -t labels < <(sed -n 's/^scan //p' "$operator")
+[ "${#labels[@]}" -eq 3 ] || fail "expected three labels in $operator"
+{
+    echo "await mainBoardSnSpinBox 1001"
+    echo "await daughterCardSnSpinBox 2002"
+    echo "await serialNumSpinBox 57"
+    grep -v '^scan ' "$operator"
+} >"$work/operator.op"
+
+mkdir -p "$work/logs"
+"$build/bin/standin-viewer" --plugins "$build/viewer-plugins" --port "$port" --logs "$work/logs" \
+    --operator "$work/operator.op" >"$work/viewer.out" 2>"$work/viewer.err" &
+viewer=$!
+pids+=("$viewer")
+wait_for "$startS" grep -q "^Loaded plug-in: Test Fixture" "$work/viewer.out" || fail "the viewer did not load the plug-in"
+window="$(timeout "$startS" xdotool search --sync --onlyvisible --name "^Stand-in Viewer$" | head -n 1)" \
+    || fail "no viewer window on $DISPLAY"
+xdotool windowfocus --sync "$window"
+
+for label in "${labels[@]}"; do
+    xdotool key --clearmodifiers ctrl+b
+    xdotool type --delay 20 -- "$label"
+    xdotool key Return
+done
+
+for _ in $(seq 1 $((runS * 10))); do
+    kill -0 "$viewer" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$viewer" 2>/dev/null && fail "the run did not end within ${runS} s"
+rc=0
+wait "$viewer" || rc=$?
+[ "$rc" -eq 0 ] || fail "the viewer exited with $rc"
+grep -q "^operator: run 1 succeeded" "$work/viewer.out" || fail "the run did not succeed"
+! grep -q "^operator: scanning" "$work/viewer.out" || fail "the scripted operator scanned a label"
+summary="$(find "$work/logs" -name 'WO *.log' | head -n 1)"
+[ -n "$summary" ] || fail "no summary record"
+# Device 57 with its part number, daughter card 2002, main board 1001: from the keys typed on the display.
+grep -q '^LogEntry7,USB 3 Interface Board,57,.*,01-02-3,2002,[0-9]*,1001,[0-9]*,80-004410' "$summary" \
+    || { cat "$summary" >&2; fail "the record does not carry the scanned labels"; }
+echo "realdisplay: labels scanned on $DISPLAY and a healthy run recorded"
