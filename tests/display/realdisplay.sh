@@ -96,6 +96,9 @@ for label in "${labels[@]}"; do
     xdotool type --delay 20 -- "$label"
     xdotool key Return
 done
+# The operator presses "Run Tests" only once the panel shows all three.
+wait_for "$startS" grep -q "^operator: pressing Run Tests" "$work/viewer.out" \
+    || fail "the scanned labels did not reach the panel"
 
 for _ in $(seq 1 $((runS * 10))); do
     kill -0 "$viewer" 2>/dev/null || break
