@@ -30,13 +30,13 @@ cmake --build "$work/plugin" -- -j"$(nproc)" >"$work/build.log" 2>&1 || { cat "$
 module="$work/plugin/viewer-plugins/libtestfixtureplugin.so"
 [ -f "$module" ] || fail "no module built"
 # Only the plug-in was built: no host of its own in that tree.
-if find "$work/plugin" -name 'libplugin.so' -o -name 'libviewer.so' -o -name standin-viewer | grep -q .; then
+if [ -n "$(find "$work/plugin" -name 'libplugin.so' -o -name 'libviewer.so' -o -name standin-viewer)" ]; then
     fail "the plug-in-only build built host parts"
 fi
-ldd "$module" | grep -q "libplugin.so => $sdk/lib/testfixture/libplugin.so" || {
+grep -q "libplugin.so => $sdk/lib/testfixture/libplugin.so" <<<"$(ldd "$module")" || {
     ldd "$module" >&2; fail "the module does not link the SDK's libplugin"; }
 
 out="$(QT_QPA_PLATFORM=offscreen "$build/bin/standin-viewer" --plugins "$work/plugin/viewer-plugins" --show-and-exit 2>&1)"
-echo "$out" | grep -q "^Loaded plug-in: Test Fixture, version 0.0.1" || { echo "$out" >&2; fail "the viewer did not load the module"; }
-echo "$out" | grep -q "from $module" || { echo "$out" >&2; fail "the viewer loaded another module"; }
+grep -q "^Loaded plug-in: Test Fixture, version 0.0.1" <<<"$out" || { echo "$out" >&2; fail "the viewer did not load the module"; }
+grep -q "from $module" <<<"$out" || { echo "$out" >&2; fail "the viewer loaded another module"; }
 echo "[check-host-sdk] the module built against the SDK loads into the viewer" >&2

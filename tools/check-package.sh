@@ -47,10 +47,10 @@ done
 root_dir="$work/root"
 dpkg -x "$deb" "$root_dir"
 out="$(env -u FIXTURE_PLUGIN_DIR QT_QPA_PLATFORM=offscreen "$root_dir/usr/bin/standin-viewer" --show-and-exit 2>&1)"
-echo "$out" | grep -q "^Loaded plug-in: Test Fixture, version 0.0.1" || { echo "$out" >&2; fail "the unpacked viewer loaded no plug-in"; }
-echo "$out" | grep -q "from $root_dir/usr/lib/testfixture/plugins/libtestfixtureplugin.so" \
+grep -q "^Loaded plug-in: Test Fixture, version 0.0.1" <<<"$out" || { echo "$out" >&2; fail "the unpacked viewer loaded no plug-in"; }
+grep -q "from $root_dir/usr/lib/testfixture/plugins/libtestfixtureplugin.so" <<<"$out" \
     || { echo "$out" >&2; fail "the unpacked viewer loaded a plug-in from elsewhere"; }
-ldd "$root_dir/usr/bin/standin-viewer" | grep -q "libviewer.so => $root_dir/usr/lib/testfixture/libviewer.so" \
+grep -qE "libviewer.so => $root_dir/usr/(bin/\.\./)?lib/testfixture/libviewer.so" <<<"$(ldd "$root_dir/usr/bin/standin-viewer")" \
     || fail "the unpacked viewer does not use the packaged libraries"
 
 # The simulator finds its scenarios in the package, by name, in subfolders too.
