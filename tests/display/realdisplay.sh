@@ -110,6 +110,8 @@ wait "$viewer" || rc=$?
 [ "$rc" -eq 0 ] || fail "the viewer exited with $rc"
 grep -q "^operator: run 1 succeeded" "$work/viewer.out" || fail "the run did not succeed"
 ! grep -q "^operator: scanning" "$work/viewer.out" || fail "the scripted operator scanned a label"
+# The port given with --port is the stored one: no missing-port greeting.
+! grep -q "Can't find last used serial port" "$work/viewer.out" || fail "the stored port was reported missing"
 summary="$(find "$work/logs" -name 'WO *.log' | head -n 1)"
 [ -n "$summary" ] || fail "no summary record"
 # Device 57 with its part number, daughter card 2002, main board 1001: from the keys typed on the display.
