@@ -133,5 +133,14 @@ if [ -n "$summary" ]; then
     echo "[fixture] summary record: $summary"
     cat "$summary"
 fi
+# No run started: nothing but the simulator's own files in a folder this
+# script made. Say what the board did, and leave no empty records folder.
+if [ -n "$made_logs" ] && [ -z "$(find "$logs" -path "$simdir" -prune -o -type f -print)" ]; then
+    echo "[fixture] no run started; the board's log:"
+    cat "$simdir/board.log"
+    rm -rf -- "$made_logs"
+    echo "[fixture] removed the empty records folder $logs"
+    exit "$rc"
+fi
 echo "[fixture] records folder: $logs"
 exit "$rc"

@@ -2,6 +2,7 @@
 // simulated board over a pseudo-terminal, judged by the files they leave.
 #include "fixturerun.h"
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -351,32 +352,52 @@ void tst_E2E::oneCommandHelp()
 void tst_E2E::oneCommandCannotStart_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("operatorText");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown scenario") << QStringList{"--scenario", "no-such"}
+    QTest::newRow("unknown scenario") << QStringList{"--scenario", "no-such"} << QString()
                                       << "no scenario file or name 'no-such'; the scenarios are:";
-    QTest::newRow("unknown scenario in a subfolder") << QStringList{"--scenario", "faults/no-such"}
+    QTest::newRow("unknown scenario in a subfolder") << QStringList{"--scenario", "faults/no-such"} << QString()
                                                      << "  faults/long-script";
-    QTest::newRow("missing operator script") << QStringList{"--operator", "/nonexistent/op.op"}
+    QTest::newRow("missing operator script") << QStringList{"--operator", "/nonexistent/op.op"} << QString()
                                              << "no operator script '/nonexistent/op.op'";
+    // The panel refuses to start: no main board scanned.
+    QTest::newRow("run refused by the panel")
+        << QStringList() << "timeout 60\nlog-path\nport\nrun\non \"Can't find last used serial port\" ok\n"
+                            "on \"Main board serial number cannot be 0\" ok\n"
+        << "operator: run 1 did not start";
 }
 
 // A run that cannot start says why and leaves no folder behind.
 void tst_E2E::oneCommandCannotStart()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, operatorText);
     QFETCH(QString, message);
     QTemporaryDir tmp;
+    const QString runs = tmp.path() + "/runs";
+    QVERIFY(QDir().mkpath(runs));
+    if (!operatorText.isEmpty()) {
+        QFile file(tmp.path() + "/operator.op");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(operatorText.toUtf8());
+        arguments << "--operator" << file.fileName();
+    }
     QProcess script;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", tmp.path());
+    env.insert("TMPDIR", runs);
+    // Qt keeps its own runtime folder in TMPDIR when the session has none.
+    const QString runtime = tmp.path() + "/runtime";
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    env.insert("XDG_RUNTIME_DIR", runtime);
     script.setProcessEnvironment(env);
     script.start(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/sim/run-fixture.sh",
                  QStringList{qEnvironmentVariable("FIXTURE_BIN_DIR") + "/.."} + arguments);
-    QVERIFY(script.waitForFinished(60000));
-    const QByteArray err = script.readAllStandardError();
+    QVERIFY(script.waitForFinished(120000));
+    const QByteArray said = script.readAllStandardError() + script.readAllStandardOutput();
     QCOMPARE(script.exitCode(), 2);
-    QVERIFY2(err.contains(message.toUtf8()), err);
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY2(said.contains(message.toUtf8()), said);
+    QCOMPARE(QDir(runs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_E2E)
