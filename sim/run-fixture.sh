@@ -2,7 +2,7 @@
 # One simulated production run: the simulated board with a scenario, the
 # stand-in viewer with the plug-in and a scripted operator (or a person).
 #   sim/run-fixture.sh BUILD_DIR [--gui] [--manual] [--logs DIR]
-#                      [--scenario NAME|FILE] [--operator FILE]
+#                      [--scenario NAME|FILE] [--packets SEED] [--operator FILE]
 # Exits with the scripted operator's code: 0 succeeded, 1 failed, 2 the
 # operator script could not be carried out.
 set -euo pipefail
@@ -15,7 +15,7 @@ scenario_names() {
 
 help() {
     cat <<EOF
-./fixture run [--gui] [--manual] [--logs DIR] [--scenario NAME|FILE] [--operator FILE]
+./fixture run [--gui] [--manual] [--logs DIR] [--scenario NAME|FILE] [--packets SEED] [--operator FILE]
 
 Runs one complete production test against the simulated board: starts the
 board simulator on a pseudo-terminal, then the stand-in viewer with the
@@ -26,6 +26,9 @@ succeeded, 1 when it failed, 2 when the run could not be carried out.
   --logs DIR             records folder (the panel's log files base path);
                          default: a new folder under \$TMPDIR or /tmp
   --scenario NAME|FILE   the board's behaviour (default: healthy)
+  --packets SEED         the board's output reaches the fixture cut into pieces
+                         of 1 to 64 bytes up to 16 ms apart, as through a USB
+                         serial adapter; the seed makes the cuts repeatable
   --operator FILE        operator script (default: sim/operator/healthy.op)
   --gui                  show the viewer on the display
   --manual               with --gui: no scripted operator, a person works the panel
@@ -43,7 +46,7 @@ usage() {
 case "$1" in -h|--help) help; exit 0 ;; esac
 build="$(cd "$1" && pwd)"; shift
 
-gui=0; manual=0; logs=""; scenario="healthy"; operator="$here/operator/healthy.op"
+gui=0; manual=0; logs=""; scenario="healthy"; operator="$here/operator/healthy.op"; board_opts=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --gui) gui=1 ;;
@@ -51,6 +54,7 @@ while [ $# -gt 0 ]; do
         --logs) [ $# -ge 2 ] || usage; logs="$2"; shift ;;
         --scenario) [ $# -ge 2 ] || usage; scenario="$2"; shift ;;
         --operator) [ $# -ge 2 ] || usage; operator="$2"; shift ;;
+        --packets) [ $# -ge 2 ] || usage; board_opts+=(--packets "$2"); shift ;;
         -h|--help) help; exit 0 ;;
         *) echo "run-fixture: unknown option '$1'" >&2; usage ;;
     esac
@@ -91,7 +95,7 @@ fi
 simdir="$logs/.sim"
 mkdir -p "$simdir"
 board_out="$simdir/board.out"
-"$build/bin/fixture-board-sim" --scenario "$scenario" >"$board_out" 2>"$simdir/board.log" &
+"$build/bin/fixture-board-sim" --scenario "$scenario" "${board_opts[@]}" >"$board_out" 2>"$simdir/board.log" &
 board_pid=$!
 cleanup() { kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true; }
 trap cleanup EXIT

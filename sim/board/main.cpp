@@ -64,13 +64,22 @@ int main(int argc, char** argv)
                                    "name|file", "healthy");
     QCommandLineOption linkOpt("link", "Also make a symbolic link to the terminal at this path.", "path");
     QCommandLineOption quietOpt("quiet", "Do not report the board's state on standard error.");
-    parser.addOptions({scenarioOpt, linkOpt, quietOpt});
+    QCommandLineOption packetsOpt("packets",
+                                  "Cut the output into pieces of 1 to 64 bytes, up to 16 ms apart, as a USB serial "
+                                  "adapter delivers it; the seed makes the cuts repeatable. Overrides the scenario.",
+                                  "seed");
+    parser.addOptions({scenarioOpt, linkOpt, quietOpt, packetsOpt});
     parser.process(app);
 
     tcBoardScenario scenario;
     QString error;
     if (!loadBoardScenario(parser.value(scenarioOpt), scenarioDir, &scenario, &error)) {
         std::fprintf(stderr, "fixture-board-sim: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (parser.isSet(packetsOpt) && !applyPacketSeed(parser.value(packetsOpt), &scenario)) {
+        std::fprintf(stderr, "fixture-board-sim: bad packet seed '%s' (digits or 'off')\n",
+                     qPrintable(parser.value(packetsOpt)));
         return 2;
     }
     tcConsolePty console;

@@ -18,7 +18,7 @@ const QString cInstalledScenarios = "/../share/testfixture/scenarios";
 const int cMaxMs = 600000;
 const int cMaxBytes = 1000000;
 const QRegularExpression cHostnamePattern("^[A-Za-z0-9][A-Za-z0-9-]{0,62}$");
-const QRegularExpression cVersionPattern("^[0-9]*$");
+const QRegularExpression cDigitsPattern("^[0-9]*$");
 
 bool isTagged(const QString& text, const QString& tag)
 {
@@ -37,6 +37,20 @@ bool parseNumber(const QString& value, int max, int* out)
     if (!ok || n < 0 || n > max)
         return false;
     *out = n;
+    return true;
+}
+
+bool parseSeed(const QString& value, std::optional<quint32>* out)
+{
+    if (value == "off") {
+        out->reset();
+        return true;
+    }
+    bool ok = false;
+    const quint32 seed = value.toUInt(&ok);
+    if (!ok || !cDigitsPattern.match(value).hasMatch())
+        return false;
+    *out = seed;
     return true;
 }
 
@@ -60,10 +74,11 @@ bool parseSetting(const QString& key, const QString& value, tcBoardScenario* s, 
         {"chunk-delay", [&](const QString& v) { return parseNumber(v, cMaxMs, &s->chunkDelayMs); }},
         {"line-delay", [&](const QString& v) { return parseNumber(v, cMaxMs, &s->lineDelayMs); }},
         {"garbage", [&](const QString& v) { return parseNumber(v, cMaxBytes, &s->garbageBytes); }},
+        {"packets", [&](const QString& v) { return parseSeed(v, &s->packetSeed); }},
         {"boot", [&](const QString& v) { return parseChoice(v, "normal", "never", &s->bootsUp); }},
         {"halt", [&](const QString& v) { return parseChoice(v, "normal", "never", &s->halts); }},
         {"version", [&](const QString& v) { s->scriptVersion = v == "none" ? QString() : v;
-                                            return v == "none" || (!v.isEmpty() && cVersionPattern.match(v).hasMatch()); }},
+                                            return v == "none" || (!v.isEmpty() && cDigitsPattern.match(v).hasMatch()); }},
     };
     for (const auto& setter : setters) {
         if (setter.first == key) {
@@ -91,7 +106,8 @@ bool parseEntry(const QString& text, tcScriptEntry* entry, QString* why)
         return true;
     }
     const QList<QPair<QString, tcScriptEntry::teKind>> simple = {
-        {"hang", tcScriptEntry::eHang}, {"die", tcScriptEntry::eDie}, {"vanish", tcScriptEntry::eVanish}};
+        {"hang", tcScriptEntry::eHang}, {"die", tcScriptEntry::eDie}, {"vanish", tcScriptEntry::eVanish},
+        {"reboot", tcScriptEntry::eReboot}};
     for (const auto& s : simple) {
         if (name == s.first && words.size() == 1) {
             entry->kind = s.second;
@@ -118,6 +134,11 @@ bool parseBranch(const QString& trimmed, std::vector<tcScriptEntry>* script, QSt
     return true;
 }
 } // namespace
+
+bool applyPacketSeed(const QString& value, tcBoardScenario* out)
+{
+    return parseSeed(value, &out->packetSeed);
+}
 
 bool tcScriptEntry::isRespond() const { return kind == ePrint && isTagged(text, "RESPOND:"); }
 bool tcScriptEntry::isNotify() const { return kind == ePrint && isTagged(text, "NOTIFY:"); }

@@ -1,12 +1,13 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 // One entry of the board's test script: a line it prints, or a directive.
 struct tcScriptEntry
 {
-    enum teKind { ePrint, eDelay, eHang, eDie, eVanish };
+    enum teKind { ePrint, eDelay, eHang, eDie, eVanish, eReboot };
 
     teKind kind = ePrint;
     QString text;     // ePrint: the line, without its line ending
@@ -27,11 +28,13 @@ struct tcBoardScenario
 {
     QString hostname = "usb3board";
     int bootTimeMs = 1500;
-    bool crlf = false;
+    bool crlf = true;       // a terminal's output processing: LF goes out as CR LF
     int chunkSize = 0;      // 0: every write goes out whole
     int chunkDelayMs = 0;
     int lineDelayMs = 0;    // before each line the script prints
     int garbageBytes = 0;   // noise on the console while the board boots
+    // Set: the console's adapter cuts and paces the output (tcPacketiser).
+    std::optional<quint32> packetSeed;
     bool bootsUp = true;
     bool halts = true;
     QString scriptVersion = "1";  // empty: the script prints no version line
@@ -41,6 +44,10 @@ struct tcBoardScenario
 // Parses scenario text. On a fault returns false with "line N: what" in
 // `error` and leaves `out` untouched.
 bool parseBoardScenario(const QString& text, tcBoardScenario* out, QString* error);
+
+// Sets the packet seed from text as the scenario key takes it: digits, or
+// "off". Returns false and leaves `out` untouched on anything else.
+bool applyPacketSeed(const QString& value, tcBoardScenario* out);
 
 // Reads a scenario file; `nameOrPath` may also be the name of a file in the
 // scenario folder ("healthy" for healthy.scn, "faults/long-script" for

@@ -1,10 +1,14 @@
 #include "tcoutputqueue.h"
-#include "tcconsolepty.h"
+#include "tcpacketlink.h"
 
-tcOutputQueue::tcOutputQueue(tcConsolePty* console, QObject* parent) : QObject(parent), console(console)
+tcOutputQueue::tcOutputQueue(tcPacketLink* link, QObject* parent) : QObject(parent), link(link)
 {
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, &tcOutputQueue::pump);
+    connect(link, &tcPacketLink::drained, this, [this] {
+        if (!items.isEmpty() && !timer.isActive())
+            timer.start(0);
+    });
 }
 
 void tcOutputQueue::setChunking(int size, int delayMs)
@@ -13,32 +17,34 @@ void tcOutputQueue::setChunking(int size, int delayMs)
     chunkDelayMs = delayMs;
 }
 
+QByteArray tcOutputQueue::lineEnd() const
+{
+    return useCrlf ? "\r\n" : "\n";
+}
+
 QByteArray tcOutputQueue::translated(const QString& text) const
 {
-    QByteArray bytes = text.toUtf8();
-    if (useCrlf)
-        bytes.replace("\n", "\r\n");
-    return bytes;
+    return text.toUtf8().replace("\n", lineEnd());
 }
 
 void tcOutputQueue::line(const QString& text, int delayMs)
 {
-    push({translated(text + '\n'), {}, delayMs, false});
+    push({translated(text + '\n'), {}, delayMs});
 }
 
-void tcOutputQueue::text(const QString& text, int delayMs, bool whole)
+void tcOutputQueue::text(const QString& text, int delayMs)
 {
-    push({translated(text), {}, delayMs, whole});
+    push({translated(text), {}, delayMs});
 }
 
 void tcOutputQueue::raw(const QByteArray& bytes, int delayMs)
 {
-    push({bytes, {}, delayMs, false});
+    push({bytes, {}, delayMs});
 }
 
 void tcOutputQueue::action(tAction fn, int delayMs)
 {
-    push({{}, std::move(fn), delayMs, false});
+    push({{}, std::move(fn), delayMs});
 }
 
 void tcOutputQueue::clear()
@@ -66,13 +72,15 @@ void tcOutputQueue::pump()
         timer.start(head.delayMs);
         return;
     }
+    if (head.fn && !link->isIdle())
+        return;  // the text before the action is still on its way; drained() resumes
     delayServed = false;
     if (head.fn) {
         const tAction fn = items.takeFirst().fn;
         fn();  // may clear or refill the queue
     } else {
-        const int n = (chunkSize > 0 && !head.whole) ? chunkSize : head.bytes.size();
-        console->write(head.bytes.left(n));
+        const int n = chunkSize > 0 ? chunkSize : head.bytes.size();
+        link->write(head.bytes.left(n));
         head.bytes.remove(0, n);
         if (head.bytes.isEmpty())
             items.removeFirst();

@@ -92,6 +92,9 @@ bool tcScriptRunner::runEntry(const tcScriptEntry& entry)
     case tcScriptEntry::eVanish:
         emit consoleVanished();
         return false;
+    case tcScriptEntry::eReboot:
+        emit rebooted();
+        return false;
     }
     return true;
 }

@@ -27,6 +27,7 @@ signals:
     void finished();
     void consoleDied();
     void consoleVanished();
+    void rebooted();
 
 private:
     enum teWait { eNoWait, eWaitAnswer, eWaitAck };

@@ -1,6 +1,7 @@
 #include "tcsimboard.h"
 #include "tcconsolepty.h"
 #include "tcoutputqueue.h"
+#include "tcpacketlink.h"
 #include "tcscriptrunner.h"
 #include <QTextStream>
 
@@ -11,6 +12,7 @@ const QString cLoginPrompt = "%1 login: ";
 const QString cLoginIncorrect = "Login incorrect";
 const QString cInterruptEcho = "^C";
 const QString cHaltedLine = "[   %1] reboot: System halted";
+const QString cRestartLine = "[   %1] reboot: Restarting system";
 
 const QStringList cBootLog = {
     "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)",
@@ -45,10 +47,12 @@ tcSimBoard::tcSimBoard(const tcBoardScenario& scenario, tcConsolePty* console, Q
     : QObject(parent),
       scenario(scenario),
       console(console),
-      output(new tcOutputQueue(console, this)),
+      link(new tcPacketLink([console](const QByteArray& bytes) { console->write(bytes); }, this)),
+      output(new tcOutputQueue(link, this)),
       script(new tcScriptRunner(this->scenario, output, this)),
       shell(scenario.hostname)
 {
+    link->setPacketSeed(scenario.packetSeed);
     output->setLineEnding(scenario.crlf);
     output->setChunking(scenario.chunkSize, scenario.chunkDelayMs);
     connect(console, &tcConsolePty::pluggedIn, this, &tcSimBoard::powerUp);
@@ -62,6 +66,7 @@ tcSimBoard::tcSimBoard(const tcBoardScenario& scenario, tcConsolePty* console, Q
         script->stop();
         setState(eDead);
     });
+    connect(script, &tcScriptRunner::rebooted, this, &tcSimBoard::reboot);
     connect(script, &tcScriptRunner::consoleVanished, this, [this] {
         powerOff();
         emit consoleVanished();
@@ -80,8 +85,8 @@ void tcSimBoard::powerOff()
 {
     script->stop();
     output->clear();
+    link->clear();
     lineBuffer.clear();
-    swallowLineFeed = false;
     setState(eOff);
 }
 
@@ -96,6 +101,17 @@ void tcSimBoard::powerUp()
 void tcSimBoard::powerCycle()
 {
     powerUp();
+}
+
+// A restart from the running system (the reboot command, or a watchdog in
+// the middle of the script): the kernel says so, then a cold boot follows
+// on the same console.
+void tcSimBoard::reboot()
+{
+    script->stop();
+    setState(eHalting);
+    output->line(cRestartLine.arg(cHaltTime), cShutdownLineMs);
+    output->action([this] { powerUp(); });
 }
 
 void tcSimBoard::queueBootLog()
@@ -132,12 +148,12 @@ void tcSimBoard::queueGarbage(int count)
 
 void tcSimBoard::queueLoginPrompt(bool newLine)
 {
-    output->text((newLine ? "\n" : "") + cLoginPrompt.arg(scenario.hostname), 0, true);
+    output->text((newLine ? "\n" : "") + cLoginPrompt.arg(scenario.hostname));
 }
 
 void tcSimBoard::queueShellPrompt()
 {
-    output->text(shell.prompt(), 0, true);
+    output->text(shell.prompt());
 }
 
 void tcSimBoard::queueShutdown()
@@ -156,18 +172,28 @@ bool tcSimBoard::echoes() const
     return current == eLogin || current == eShell || current == eScript;
 }
 
+// The terminal echoes each byte as it arrives, before the program reading
+// the line has seen it; the interrupt echoes as "^C", a line feed with the
+// board's line ending.
+QByteArray tcSimBoard::echoOf(char c) const
+{
+    if (c == cInterrupt)
+        return cInterruptEcho.toUtf8();
+    if (c == '\n')
+        return output->lineEnd();
+    return QByteArray(1, c);
+}
+
 void tcSimBoard::input(const QByteArray& bytes)
 {
+    QByteArray echo;
     for (const char c : bytes) {
-        const bool swallow = swallowLineFeed && c == '\n';
-        swallowLineFeed = false;
-        if (swallow || c == '\r')
+        if (c == '\r')
             continue;
+        if (echoes())
+            echo += echoOf(c);
         if (c == cInterrupt) {
-            // The fixture sends the interrupt with a line feed; together they
-            // are one keystroke's worth.
             lineBuffer.clear();
-            swallowLineFeed = true;
             interrupt();
         } else if (c == '\n') {
             const QString line = QString::fromUtf8(lineBuffer);
@@ -177,8 +203,12 @@ void tcSimBoard::input(const QByteArray& bytes)
             lineBuffer.append(c);
         }
     }
+    link->write(echo);
 }
 
+// The interrupt ends what runs; the program that gets the terminal back
+// starts a fresh line (its "^C" is the terminal's echo). A line feed that
+// follows it is a line of its own, as on a real console.
 void tcSimBoard::interrupt()
 {
     switch (current) {
@@ -191,7 +221,7 @@ void tcSimBoard::interrupt()
         setState(eShell);
         Q_FALLTHROUGH();
     case eShell:
-        output->line(cInterruptEcho);
+        output->line(QString());
         queueShellPrompt();
         break;
     default:
@@ -201,8 +231,6 @@ void tcSimBoard::interrupt()
 
 void tcSimBoard::lineTyped(const QString& line)
 {
-    if (echoes())
-        output->line(line);
     switch (current) {
     case eLogin:
         login(line);
@@ -252,7 +280,7 @@ void tcSimBoard::command(const QString& line)
         queueShutdown();
         break;
     case tcBoardShell::eReboot:
-        output->action([this] { powerUp(); }, cShutdownLineMs);
+        reboot();
         break;
     case tcBoardShell::eLogout:
         shell.reset();

@@ -6,6 +6,7 @@
 
 class tcConsolePty;
 class tcOutputQueue;
+class tcPacketLink;
 class tcScriptRunner;
 
 // The simulated board: power, boot, login, shell, test script and
@@ -32,7 +33,9 @@ signals:
 private:
     void setState(teState next);
     void input(const QByteArray& bytes);
+    QByteArray echoOf(char c) const;
     void interrupt();
+    void reboot();
     void lineTyped(const QString& line);
     void login(const QString& name);
     void command(const QString& line);
@@ -45,11 +48,11 @@ private:
 
     tcBoardScenario scenario;
     tcConsolePty* console;
+    tcPacketLink* link;
     tcOutputQueue* output;
     tcScriptRunner* script;
     tcBoardShell shell;
     teState current = eOff;
     QByteArray lineBuffer;
-    bool swallowLineFeed = false;
     quint32 noiseSeed = 1;
 };

@@ -8,7 +8,10 @@ constexpr int cBaud = 115200;
 
 SimBoardProcess::SimBoardProcess(QObject* parent) : QObject(parent)
 {
-    connect(&port, &QSerialPort::readyRead, this, [this] { seen += port.readAll(); });
+    connect(&port, &QSerialPort::readyRead, this, [this] {
+        seen += port.readAll();
+        ++readCount;
+    });
 }
 
 SimBoardProcess::~SimBoardProcess()
@@ -53,7 +56,12 @@ void SimBoardProcess::closePort()
 
 void SimBoardProcess::send(const QByteArray& line)
 {
-    port.write(line + '\n');
+    type(line + '\n');
+}
+
+void SimBoardProcess::type(const QByteArray& bytes)
+{
+    port.write(bytes);
 }
 
 bool SimBoardProcess::waitFor(const QByteArray& text, int timeoutMs)

@@ -2,12 +2,14 @@
 // the errors a mistyped file gets.
 #include "tcboardscenario.h"
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 class tst_BoardScenario : public QObject
 {
     Q_OBJECT
 private slots:
+    void defaults();
     void settings();
     void scriptAndBranches();
     void errors_data();
@@ -16,22 +18,43 @@ private slots:
     void loadsByName();
     void scenarioDirFollowsInstallation_data();
     void scenarioDirFollowsInstallation();
+    void everyScenarioDocumentedAndNamed();
 };
+
+// A board as a real one is wired: CR LF from its terminal, no adapter.
+void tst_BoardScenario::defaults()
+{
+    tcBoardScenario s;
+    QString error;
+    QVERIFY2(parseBoardScenario("hostname b\n", &s, &error), qPrintable(error));
+    QVERIFY(s.crlf);
+    QVERIFY(!s.packetSeed);
+    QVERIFY(parseBoardScenario("line-ending lf\npackets 9\npackets off\n", &s, &error));
+    QVERIFY(!s.crlf);
+    QVERIFY(!s.packetSeed);
+    QVERIFY(applyPacketSeed("4294967295", &s));
+    QCOMPARE(*s.packetSeed, 4294967295u);
+    QVERIFY(!applyPacketSeed("4294967296", &s));
+    QVERIFY(!applyPacketSeed("", &s));
+    QCOMPARE(*s.packetSeed, 4294967295u);
+}
 
 void tst_BoardScenario::settings()
 {
     tcBoardScenario s;
     QString error;
-    QVERIFY2(parseBoardScenario("# comment\nhostname b-7\nboot-time 250\nline-ending crlf\nchunk 5\n"
-                                "chunk-delay 20\nline-delay 30\ngarbage 9\nboot never\nhalt never\nversion none\n",
+    QVERIFY2(parseBoardScenario("# comment\nhostname b-7\nboot-time 250\nline-ending lf\nchunk 5\n"
+                                "chunk-delay 20\nline-delay 30\ngarbage 9\nboot never\nhalt never\nversion none\npackets 0\n",
                                 &s, &error), qPrintable(error));
     QCOMPARE(s.hostname, QString("b-7"));
     QCOMPARE(s.bootTimeMs, 250);
-    QVERIFY(s.crlf);
+    QVERIFY(!s.crlf);
     QCOMPARE(s.chunkSize, 5);
     QCOMPARE(s.chunkDelayMs, 20);
     QCOMPARE(s.lineDelayMs, 30);
     QCOMPARE(s.garbageBytes, 9);
+    QVERIFY(s.packetSeed.has_value());
+    QCOMPARE(*s.packetSeed, 0u);
     QVERIFY(!s.bootsUp);
     QVERIFY(!s.halts);
     QVERIFY(s.scriptVersion.isEmpty());
@@ -45,10 +68,10 @@ void tst_BoardScenario::scriptAndBranches()
     QVERIFY2(parseBoardScenario("version 12\nscript\nplain # not a comment here\n"
                                 "TESTFIXTURE:RESPOND:LED on?\n  yes: TESTFIXTURE:fine\n"
                                 "  no: TESTFIXTURE:PARTIALFAIL:ERR1-1 off\n  no: @delay 40\n"
-                                "@hang\nTESTFIXTURE:FINISH\n",
+                                "@hang\n@reboot\nTESTFIXTURE:FINISH\n",
                                 &s, &error), qPrintable(error));
     QCOMPARE(s.scriptVersion, QString("12"));
-    QCOMPARE(int(s.script.size()), 4);
+    QCOMPARE(int(s.script.size()), 5);
     QCOMPARE(s.script[0].text, QString("plain # not a comment here"));
     const tcScriptEntry& q = s.script[1];
     QVERIFY(q.isRespond());
@@ -58,7 +81,8 @@ void tst_BoardScenario::scriptAndBranches()
     QCOMPARE(q.onNo[1].kind, tcScriptEntry::eDelay);
     QCOMPARE(q.onNo[1].delayMs, 40);
     QCOMPARE(s.script[2].kind, tcScriptEntry::eHang);
-    QVERIFY(s.script[3].isFinish());
+    QCOMPARE(s.script[3].kind, tcScriptEntry::eReboot);
+    QVERIFY(s.script[4].isFinish());
 }
 
 void tst_BoardScenario::errors_data()
@@ -69,6 +93,8 @@ void tst_BoardScenario::errors_data()
     QTest::newRow("negative time") << "boot-time -1\n" << "line 1: bad value for boot-time: '-1'";
     QTest::newRow("not a number") << "chunk five\n" << "line 1: bad value for chunk: 'five'";
     QTest::newRow("bad choice") << "line-ending cr\n" << "line 1: bad value for line-ending: 'cr'";
+    QTest::newRow("packet seed negative") << "packets -1\n" << "line 1: bad value for packets: '-1'";
+    QTest::newRow("packet seed word") << "packets on\n" << "line 1: bad value for packets: 'on'";
     QTest::newRow("hostname with slash") << "hostname a/b\n" << "line 1: bad value for hostname: 'a/b'";
     QTest::newRow("version with letters") << "version 1a\n" << "line 1: bad value for version: '1a'";
     QTest::newRow("branch without question") << "script\nTESTFIXTURE:hello\n  no: x\n"
@@ -94,8 +120,8 @@ void tst_BoardScenario::errors()
 void tst_BoardScenario::shippedScenariosParse()
 {
     const QStringList names = boardScenarioNames(FIXTURE_SCENARIO_DIR);
-    QVERIFY(names.contains("healthy"));
-    QVERIFY(names.contains("faults/long-script"));
+    for (const char* named : {"healthy", "faults/long-script", "lost-console", "reboot-mid-script", "packets"})
+        QVERIFY2(names.contains(named), named);
     for (const QString& name : names) {
         tcBoardScenario s;
         QString error;
@@ -134,6 +160,19 @@ void tst_BoardScenario::scenarioDirFollowsInstallation()
     QFETCH(QString, applicationDir);
     QFETCH(QString, scenarioDir);
     QCOMPARE(installedScenarioDir(applicationDir), scenarioDir);
+}
+
+// What a person reads about the scenarios covers them all (each one loads
+// by its name: shippedScenariosParse).
+void tst_BoardScenario::everyScenarioDocumentedAndNamed()
+{
+    QFile readme(QString(FIXTURE_SCENARIO_DIR) + "/README.md");
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QStringList names = boardScenarioNames(FIXTURE_SCENARIO_DIR);
+    QVERIFY(names.size() >= 16);
+    for (const QString& name : names)
+        QVERIFY2(text.contains("\n| `" + name + ".scn` | "), qPrintable(name + " is not in the table"));
 }
 
 QTEST_GUILESS_MAIN(tst_BoardScenario)

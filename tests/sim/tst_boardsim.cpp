@@ -12,6 +12,8 @@ const QByteArray cLogin = "usb3board login: ";
 const QByteArray cHome = "root@usb3board:~# ";
 const QByteArray cInScriptFolder = "root@usb3board:/home/root/io_test_fixture# ";
 const QByteArray cInterrupt = "\x03";
+// The board's terminal ends its lines as a terminal's output processing does.
+const QByteArray cEol = "\r\n";
 // A board that boots quickly, with a script that asks, notifies and branches.
 const QString cQuickBoard = "boot-time 200\nversion 7\n%1\nscript\n"
                             "TESTFIXTURE:RESPOND:Is the LED on?\n"
@@ -37,12 +39,19 @@ private slots:
     void interruptStopsScript();
     void poweroffHaltsThenSilent();
     void signalPowerCycles();
-    void crlfLineEndings();
+    void echoesAtOnce();
+    void lineEndings_data();
+    void lineEndings();
     void chunkedOutputArrivesWhole();
+    void packetsKeepEveryByte_data();
+    void packetsKeepEveryByte();
+    void badPacketSeedRefused();
+    void rebootsMidScript();
     void garbageBeforeLogin();
     void neverBoots();
     void neverHalts();
     void consoleDies();
+    void vanishes_data();
     void vanishes();
     void linkFollowsTheConsole();
     void badScenarioRefused();
@@ -51,7 +60,10 @@ private:
     QString scenario(const QString& settings, const QString& middle = QString());
     // Starts the board, opens the port and logs in as root.
     bool loggedIn(SimBoardProcess& board, const QStringList& args);
-    void runScript(SimBoardProcess& board);
+    void runScript(SimBoardProcess& board, const QByteArray& version = "7");
+    // Login, the script with a Yes and an acknowledgement, an interrupt and
+    // the power-off: the whole console of a session.
+    QByteArray wholeSession(const QStringList& args);
 
     QScopedPointer<QTemporaryDir> dir;
     int scenarios = 0;
@@ -80,16 +92,42 @@ bool tst_BoardSim::loggedIn(SimBoardProcess& board, const QStringList& args)
     return board.waitFor(cHome);
 }
 
-void tst_BoardSim::runScript(SimBoardProcess& board)
+void tst_BoardSim::runScript(SimBoardProcess& board, const QByteArray& version)
 {
     board.send("cd /home/root/io_test_fixture");
     QVERIFY(board.waitFor(cInScriptFolder));
     board.send("./run_usb3_test.sh");
-    QVERIFY(board.waitFor("Test script version: 7"));
+    QVERIFY(board.waitFor("Test script version: " + version));
 }
 
-// A line feed or the interrupt (sent with its line feed) at the login
-// prompt gives the prompt again, once each.
+QByteArray tst_BoardSim::wholeSession(const QStringList& args)
+{
+    SimBoardProcess board;
+    if (!loggedIn(board, args))
+        return "no login";
+    board.send("cd /home/root/io_test_fixture");
+    if (!board.waitFor(cInScriptFolder))
+        return "no cd";
+    board.send("./run_usb3_test.sh");
+    if (!board.waitFor("Is the LED on?" + cEol))
+        return "no question";
+    board.send("Yes");
+    if (!board.waitFor("then OK" + cEol))
+        return "no notice";
+    board.send("");
+    if (!board.waitFor("FINISH:SUCCESS" + cEol + cInScriptFolder))
+        return "no finish";
+    board.send(cInterrupt);
+    if (!board.waitForCount(cInScriptFolder, 4))
+        return "no prompts after the interrupt";
+    board.send("poweroff");
+    if (!board.waitFor("System halted" + cEol))
+        return "no halt";
+    return board.console();
+}
+
+// A line feed at the login prompt gives the prompt again; so does the
+// interrupt, and the line feed the fixture sends with it once more.
 void tst_BoardSim::loginPromptRepeats()
 {
     SimBoardProcess board;
@@ -100,13 +138,14 @@ void tst_BoardSim::loginPromptRepeats()
     board.send("");
     QVERIFY(board.waitForCount(cLogin, 2));
     board.send(cInterrupt);
-    QVERIFY(board.waitForCount(cLogin, 3));
+    QVERIFY(board.waitForCount(cLogin, 4));
+    QVERIFY(board.console().contains(cLogin + "^C" + cEol));
     board.send("guest");
     QVERIFY(board.waitFor("Login incorrect"));
-    QVERIFY(board.waitForCount(cLogin, 4));
+    QVERIFY(board.waitForCount(cLogin, 5));
     board.send("root");
     QVERIFY(board.waitFor(cHome));
-    QCOMPARE(board.console().count(cLogin), 4);
+    QCOMPARE(board.console().count(cLogin), 5);
 }
 
 void tst_BoardSim::shellCommands_data()
@@ -115,14 +154,16 @@ void tst_BoardSim::shellCommands_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("cd to the script folder") << QByteArray("cd /home/root/io_test_fixture") << cInScriptFolder;
     QTest::newRow("cd relative") << QByteArray("cd io_test_fixture") << cInScriptFolder;
-    QTest::newRow("cd back home") << QByteArray("cd") << QByteArray("cd\n" + cHome);
+    QTest::newRow("cd back home") << QByteArray("cd") << QByteArray("cd" + cEol + cHome);
     QTest::newRow("cd to nowhere")
-        << QByteArray("cd /nowhere") << QByteArray("-sh: cd: can't cd to /nowhere: No such file or directory\n" + cHome);
-    QTest::newRow("unknown command") << QByteArray("frobnicate now") << QByteArray("-sh: frobnicate: not found\n" + cHome);
+        << QByteArray("cd /nowhere") << QByteArray("-sh: cd: can't cd to /nowhere: No such file or directory" + cEol + cHome);
+    QTest::newRow("unknown command") << QByteArray("frobnicate now") << QByteArray("-sh: frobnicate: not found" + cEol + cHome);
     QTest::newRow("script outside its folder")
-        << QByteArray("./run_usb3_test.sh") << QByteArray("-sh: ./run_usb3_test.sh: not found\n" + cHome);
-    QTest::newRow("interrupt") << cInterrupt << QByteArray("^C\n" + cHome);
-    QTest::newRow("pwd") << QByteArray("pwd") << QByteArray("/home/root\n" + cHome);
+        << QByteArray("./run_usb3_test.sh") << QByteArray("-sh: ./run_usb3_test.sh: not found" + cEol + cHome);
+    // The echo of both keys, the fresh line after the interrupt, and the
+    // prompts for the interrupt and for the empty line.
+    QTest::newRow("interrupt") << cInterrupt << QByteArray("^C" + cEol + cEol + cHome + cHome);
+    QTest::newRow("pwd") << QByteArray("pwd") << QByteArray("/home/root" + cEol + cHome);
 }
 
 void tst_BoardSim::shellCommands()
@@ -134,11 +175,9 @@ void tst_BoardSim::shellCommands()
     board.clearConsole();
     board.send(command);
     QVERIFY2(board.waitFor(expected), board.console().constData());
-    // The interrupt and its line feed give one prompt, not two.
+    QVERIFY(board.console().endsWith(expected));
     board.send("pwd");
-    QVERIFY(board.waitFor("pwd\n"));
-    QVERIFY(board.waitFor("# "));
-    QVERIFY(!board.console().contains("# \nroot@"));
+    QVERIFY(board.waitFor("pwd" + cEol + "/home/root" + cEol));
 }
 
 void tst_BoardSim::scriptFollowsAnswers_data()
@@ -161,15 +200,15 @@ void tst_BoardSim::scriptFollowsAnswers()
     SimBoardProcess board;
     QVERIFY(loggedIn(board, {"--scenario", scenario(""), "--quiet"}));
     runScript(board);
-    QVERIFY(board.waitFor("TESTFIXTURE:RESPOND:Is the LED on?\n"));
+    QVERIFY(board.waitFor("TESTFIXTURE:RESPOND:Is the LED on?" + cEol));
     board.send(answer);
-    QVERIFY(board.waitFor("TESTFIXTURE:NOTIFY:Press reset: then OK\n"));
+    QVERIFY(board.waitFor("TESTFIXTURE:NOTIFY:Press reset: then OK" + cEol));
     board.send("");
-    QVERIFY(board.waitFor("TESTFIXTURE:FINISH:SUCCESS\n" + cInScriptFolder));
+    QVERIFY(board.waitFor("TESTFIXTURE:FINISH:SUCCESS" + cEol + cInScriptFolder));
     const QByteArray out = board.console();
     // The script waited for each answer before it went on.
-    QVERIFY(out.contains("Is the LED on?\n" + answer + "\n" + branch));
-    QVERIFY(out.contains("then OK\n\nTESTFIXTURE:FINISH"));
+    QVERIFY(out.contains("Is the LED on?" + cEol + answer + cEol + branch));
+    QVERIFY(out.contains("then OK" + cEol + cEol + "TESTFIXTURE:FINISH"));
     QVERIFY(!out.contains(notTaken));
 }
 
@@ -178,13 +217,13 @@ void tst_BoardSim::interruptStopsScript()
     SimBoardProcess board;
     QVERIFY(loggedIn(board, {"--scenario", scenario("", "@hang"), "--quiet"}));
     runScript(board);
-    QVERIFY(board.waitFor("RESPOND:Is the LED on?\n"));
+    QVERIFY(board.waitFor("RESPOND:Is the LED on?" + cEol));
     board.send("Yes");
-    QVERIFY(board.waitFor("NOTIFY:Press reset: then OK\n"));
+    QVERIFY(board.waitFor("NOTIFY:Press reset: then OK" + cEol));
     board.send("");
-    QVERIFY(board.waitFor("\n\n"));  // the acknowledgement's echo; the script now hangs
+    QVERIFY(board.waitFor("then OK" + cEol + cEol));  // the acknowledgement's echo; the script now hangs
     board.send(cInterrupt);
-    QVERIFY(board.waitFor("^C\n" + cInScriptFolder));
+    QVERIFY(board.waitFor("^C" + cEol + cEol + cInScriptFolder));
     QVERIFY(!board.console().contains("FINISH"));
     board.send("cd");
     QVERIFY(board.waitFor(cHome));
@@ -197,7 +236,7 @@ void tst_BoardSim::poweroffHaltsThenSilent()
     SimBoardProcess board;
     QVERIFY(loggedIn(board, {"--scenario", scenario(""), "--quiet"}));
     board.send("poweroff");
-    QVERIFY(board.waitFor("reboot: System halted\n"));
+    QVERIFY(board.waitFor("reboot: System halted" + cEol));
     board.clearConsole();
     board.send("root");
     board.send(cInterrupt);
@@ -219,18 +258,60 @@ void tst_BoardSim::signalPowerCycles()
     QVERIFY(board.waitFor(cLogin));
 }
 
-void tst_BoardSim::crlfLineEndings()
+// Typed bytes come back at once, before the line is ended, while the login,
+// the shell and the script read.
+void tst_BoardSim::echoesAtOnce()
 {
     SimBoardProcess board;
-    QVERIFY(board.start({"--scenario", scenario("line-ending crlf"), "--quiet"}));
+    QVERIFY(board.start({"--scenario", scenario(""), "--quiet"}));
     QVERIFY(board.openPort());
     QVERIFY(board.waitFor(cLogin));
-    board.send("root");
-    QVERIFY(board.waitFor("root\r\n"));
+    board.type("ro");
+    QVERIFY(board.waitFor(cLogin + "ro"));
+    board.type("ot\n");
+    QVERIFY(board.waitFor(cLogin + "root" + cEol));
     QVERIFY(board.waitFor(cHome));
-    const QByteArray out = board.console();
-    QCOMPARE(out.count('\n'), out.count("\r\n"));
-    QVERIFY(out.count('\n') > 5);
+    runScript(board);
+    QVERIFY(board.waitFor("Is the LED on?" + cEol));
+    board.type("Ye");
+    QVERIFY(board.waitFor("Is the LED on?" + cEol + "Ye"));
+    QTest::qWait(cQuietMs);
+    QVERIFY(!board.console().contains("LED fine"));  // the script still waits for the line
+    board.type("s\n");
+    QVERIFY(board.waitFor("Ye" + QByteArray("s") + cEol + "TESTFIXTURE:LED fine" + cEol));
+}
+
+void tst_BoardSim::lineEndings_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("crlf");
+    QTest::newRow("default: CR LF") << "" << true;
+    QTest::newRow("crlf") << "line-ending crlf" << true;
+    QTest::newRow("lf") << "line-ending lf" << false;
+}
+
+// Every line the board writes or echoes ends the same way, over a whole
+// session from the boot log to "System halted".
+void tst_BoardSim::lineEndings()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, crlf);
+    QByteArray out;
+    if (crlf) {
+        out = wholeSession({"--scenario", scenario(setting), "--quiet"});
+        QCOMPARE(out.count('\n'), out.count(cEol));
+        QCOMPARE(out.count('\r'), out.count(cEol));
+    } else {
+        SimBoardProcess board;
+        QVERIFY(loggedIn(board, {"--scenario", scenario(setting), "--quiet"}));
+        board.send(cInterrupt);
+        board.send("poweroff");
+        QVERIFY(board.waitFor("System halted\n"));
+        out = board.console();
+        QVERIFY(out.contains("^C\n"));
+        QVERIFY(!out.contains('\r'));
+    }
+    QVERIFY2(out.count('\n') > 20, out.constData());
 }
 
 void tst_BoardSim::chunkedOutputArrivesWhole()
@@ -238,9 +319,68 @@ void tst_BoardSim::chunkedOutputArrivesWhole()
     SimBoardProcess board;
     QVERIFY(loggedIn(board, {"--scenario", scenario("chunk 3\nchunk-delay 5\nline-delay 20"), "--quiet"}));
     runScript(board);
-    QVERIFY(board.waitFor("TESTFIXTURE:RESPOND:Is the LED on?\n"));
+    QVERIFY(board.waitFor("TESTFIXTURE:RESPOND:Is the LED on?" + cEol));
     board.send("No");
-    QVERIFY(board.waitFor("TESTFIXTURE:PARTIALFAIL:ERR9-1 LED off\nTESTFIXTURE:NOTIFY:Press reset: then OK\n"));
+    QVERIFY(board.waitFor("TESTFIXTURE:PARTIALFAIL:ERR9-1 LED off" + cEol + "TESTFIXTURE:NOTIFY:Press reset: then OK" + cEol));
+}
+
+void tst_BoardSim::packetsKeepEveryByte_data()
+{
+    QTest::addColumn<QStringList>("packets");
+    QTest::newRow("option, seed 1") << QStringList{"--packets", "1"};
+    QTest::newRow("option, seed 4242") << QStringList{"--packets", "4242"};
+    QTest::newRow("scenario key, seed 77") << QStringList{"packets 77"};
+}
+
+// Behind the adapter the fixture gets the very bytes of an unsplit session,
+// in more reads.
+void tst_BoardSim::packetsKeepEveryByte()
+{
+    QFETCH(QStringList, packets);
+    const bool byKey = packets.size() == 1;
+    const QByteArray whole = wholeSession({"--scenario", scenario(""), "--quiet"});
+    QStringList args{"--scenario", scenario(byKey ? packets[0] : QString()), "--quiet"};
+    if (!byKey)
+        args << packets;
+    SimBoardProcess unsplitBoard;
+    QVERIFY(unsplitBoard.start({"--scenario", scenario(""), "--quiet"}) && unsplitBoard.openPort());
+    QVERIFY(unsplitBoard.waitFor(cLogin));
+    SimBoardProcess packetBoard;
+    QVERIFY(packetBoard.start(args) && packetBoard.openPort());
+    QVERIFY(packetBoard.waitFor(cLogin));
+    QCOMPARE(packetBoard.console(), unsplitBoard.console());
+    QVERIFY2(packetBoard.reads() > unsplitBoard.reads(),
+             qPrintable(QString("%1 reads behind the adapter, %2 without").arg(packetBoard.reads()).arg(unsplitBoard.reads())));
+    QCOMPARE(wholeSession(args), whole);
+}
+
+void tst_BoardSim::badPacketSeedRefused()
+{
+    QProcess sim;
+    sim.start(SimBoardProcess::executable(), {"--scenario", scenario(""), "--packets", "-3"});
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitCode(), 2);
+    QVERIFY(sim.readAllStandardError().contains("bad packet seed '-3'"));
+    QCOMPARE(sim.readAllStandardOutput(), QByteArray());
+}
+
+// The shipped scenario: the board restarts while the script waits for its
+// answer; a boot log and the login prompt follow, and a new login works.
+void tst_BoardSim::rebootsMidScript()
+{
+    SimBoardProcess board;
+    QVERIFY(loggedIn(board, {"--scenario", "reboot-mid-script", "--quiet"}));
+    runScript(board, "12");
+    QVERIFY(board.waitFor("RESPOND:Is the green status LED on?" + cEol));
+    board.clearConsole();
+    board.send("Yes");
+    QVERIFY(board.waitFor("reboot: Restarting system" + cEol));
+    QVERIFY(board.waitFor("Starting kernel ..." + cEol));
+    QVERIFY(board.waitFor(cLogin));
+    QVERIFY(board.console().endsWith(cLogin));
+    QVERIFY(!board.console().contains("FINISH"));
+    board.send("root");
+    QVERIFY(board.waitFor(cHome));
 }
 
 void tst_BoardSim::garbageBeforeLogin()
@@ -251,7 +391,7 @@ void tst_BoardSim::garbageBeforeLogin()
     const QByteArray boot = out.left(out.indexOf(cLogin));
     QVERIFY(std::any_of(boot.begin(), boot.end(), [](char c) { return uchar(c) >= 0x80; }));
     QVERIFY(!out.contains('\0'));
-    QVERIFY(out.contains("Starting kernel ...\n"));  // noise never splits a log line
+    QVERIFY(out.contains("Starting kernel ..." + cEol));  // noise never splits a log line
 }
 
 void tst_BoardSim::neverBoots()
@@ -259,11 +399,12 @@ void tst_BoardSim::neverBoots()
     SimBoardProcess board;
     QVERIFY(board.start({"--scenario", scenario("boot never"), "--quiet"}));
     QVERIFY(board.openPort());
-    QVERIFY(board.waitFor("Starting kernel ...\n"));
+    QVERIFY(board.waitFor("Starting kernel ..." + cEol));
     board.send(cInterrupt);
-    board.send("");
+    board.send("root");
     QTest::qWait(cQuietMs);
     QVERIFY(!board.console().contains("login:"));
+    QVERIFY(!board.console().contains("root"));  // no terminal is up to echo
 }
 
 void tst_BoardSim::neverHalts()
@@ -271,7 +412,7 @@ void tst_BoardSim::neverHalts()
     SimBoardProcess board;
     QVERIFY(loggedIn(board, {"--scenario", scenario("halt never"), "--quiet"}));
     board.send("poweroff");
-    QVERIFY(board.waitFor("Unmounting local filesystems...\n"));
+    QVERIFY(board.waitFor("Unmounting local filesystems..." + cEol));
     QTest::qWait(cQuietMs);
     QVERIFY(!board.console().contains("System halted"));
 }
@@ -281,9 +422,9 @@ void tst_BoardSim::consoleDies()
     SimBoardProcess board;
     QVERIFY(loggedIn(board, {"--scenario", scenario("", "@die"), "--quiet"}));
     runScript(board);
-    QVERIFY(board.waitFor("RESPOND:Is the LED on?\n"));
+    QVERIFY(board.waitFor("RESPOND:Is the LED on?" + cEol));
     board.send("Yes");
-    QVERIFY(board.waitFor("NOTIFY:Press reset: then OK\n"));
+    QVERIFY(board.waitFor("NOTIFY:Press reset: then OK" + cEol));
     board.send("");
     QTest::qWait(cQuietMs);  // the script reaches @die
     board.clearConsole();
@@ -293,12 +434,25 @@ void tst_BoardSim::consoleDies()
     QCOMPARE(board.console(), QByteArray());
 }
 
+void tst_BoardSim::vanishes_data()
+{
+    QTest::addColumn<QString>("scenarioName");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("question");
+    QTest::newRow("@vanish after the notice") << QString() << QByteArray("7") << QByteArray("RESPOND:Is the LED on?");
+    QTest::newRow("lost-console, after the answer")
+        << "lost-console" << QByteArray("12") << QByteArray("RESPOND:Is the green status LED on?");
+}
+
 void tst_BoardSim::vanishes()
 {
+    QFETCH(QString, scenarioName);
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, question);
     SimBoardProcess board;
-    QVERIFY(loggedIn(board, {"--scenario", scenario("", "@vanish")}));
-    runScript(board);
-    QVERIFY(board.waitFor("RESPOND:Is the LED on?\n"));
+    QVERIFY(loggedIn(board, {"--scenario", scenarioName.isEmpty() ? scenario("", "@vanish") : scenarioName}));
+    runScript(board, version);
+    QVERIFY(board.waitFor(question + cEol));
     board.send("Yes");
     board.send("");
     // Waits in the event loop: the answers still have to leave the port.
@@ -306,6 +460,7 @@ void tst_BoardSim::vanishes()
     QCOMPARE(board.process().exitCode(), 0);
     QVERIFY(board.process().readAllStandardError().contains("console vanished"));
     QVERIFY(!QFileInfo::exists(board.path()));
+    QVERIFY(!board.console().contains("FINISH"));
 }
 
 void tst_BoardSim::linkFollowsTheConsole()
