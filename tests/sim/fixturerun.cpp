@@ -1,5 +1,6 @@
 #include "fixturerun.h"
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,7 +31,7 @@ bool FixtureRun::start(const QString& scenario, const QString& operatorText, con
     op.close();
 
     QProcess board;
-    board.start(bin + "/fixture-board-sim", {"--scenario", scenario, "--quiet"});
+    board.start(bin + "/fixture-board-sim", QStringList{"--scenario", scenario, "--quiet"} + boardArgs);
     if (!board.waitForStarted(cStartMs) || !board.waitForReadyRead(cStartMs))
         return false;
     const QString port = QString::fromLocal8Bit(board.readLine()).trimmed();
@@ -44,7 +45,10 @@ bool FixtureRun::start(const QString& scenario, const QString& operatorText, con
     QDir().mkpath(logs());
     viewer.start(bin + "/standin-viewer", {"--plugins", qEnvironmentVariable("FIXTURE_PLUGIN_DIR"), "--port", port,
                                            "--logs", logs(), "--operator", opFile});
+    QElapsedTimer clock;
+    clock.start();
     const bool finished = viewer.waitForFinished(timeoutMs);
+    elapsedMs = clock.elapsed();
     if (!finished)
         viewer.kill();
     viewer.waitForFinished(cStartMs);

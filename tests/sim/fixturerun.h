@@ -20,7 +20,12 @@ public:
     bool start(const QString& scenario, const QString& operatorText,
                const QProcessEnvironment& extraEnv = QProcessEnvironment(), int timeoutMs = 180000);
 
+    // More options for fixture-board-sim, for example {"--packets", "7"}.
+    QStringList boardArgs;
+
     int exitCode = -1;
+    // Wall-clock time of the viewer's whole run.
+    qint64 elapsedMs = 0;
     QByteArray output;
     QByteArray errors;
     QString logs() const { return dir.path() + "/logs"; }

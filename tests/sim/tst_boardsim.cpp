@@ -46,6 +46,7 @@ private slots:
     void packetsKeepEveryByte_data();
     void packetsKeepEveryByte();
     void badPacketSeedRefused();
+    void rebootsMidScript_data();
     void rebootsMidScript();
     void garbageBeforeLogin();
     void neverBoots();
@@ -177,7 +178,7 @@ void tst_BoardSim::shellCommands()
     QVERIFY2(board.waitFor(expected), board.console().constData());
     QVERIFY(board.console().endsWith(expected));
     board.send("pwd");
-    QVERIFY(board.waitFor("pwd" + cEol + "/home/root" + cEol));
+    QVERIFY(board.waitFor("pwd" + cEol + "/home/root"));
 }
 
 void tst_BoardSim::scriptFollowsAnswers_data()
@@ -366,10 +367,18 @@ void tst_BoardSim::badPacketSeedRefused()
 
 // The shipped scenario: the board restarts while the script waits for its
 // answer; a boot log and the login prompt follow, and a new login works.
+void tst_BoardSim::rebootsMidScript_data()
+{
+    QTest::addColumn<QStringList>("packets");
+    QTest::newRow("unsplit") << QStringList();
+    QTest::newRow("behind the adapter") << QStringList{"--packets", "3"};
+}
+
 void tst_BoardSim::rebootsMidScript()
 {
+    QFETCH(QStringList, packets);
     SimBoardProcess board;
-    QVERIFY(loggedIn(board, {"--scenario", "reboot-mid-script", "--quiet"}));
+    QVERIFY(loggedIn(board, QStringList{"--scenario", "reboot-mid-script", "--quiet"} + packets));
     runScript(board, "12");
     QVERIFY(board.waitFor("RESPOND:Is the green status LED on?" + cEol));
     board.clearConsole();

@@ -137,7 +137,8 @@ void tst_PacketLink::cutsPromptsAndTaggedLines()
         tcPacketLink link([&](const QByteArray& b) { pieces << b; });
         link.setPacketSeed(seed);
         link.write(text);
-        QTest::qWaitFor([&] { return link.isIdle(); }, cDrainMs);
+        if (!QTest::qWaitFor([&] { return link.isIdle(); }, cDrainMs))
+            pieces << "(still sending)";
         return pieces;
     };
     for (const QByteArray& text : {cPrompt, cTagged}) {
