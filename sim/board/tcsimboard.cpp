@@ -203,7 +203,8 @@ void tcSimBoard::input(const QByteArray& bytes)
             lineBuffer.append(c);
         }
     }
-    link->write(echo);
+    if (!echo.isEmpty())
+        link->write(echo);
 }
 
 // The interrupt ends what runs; the program that gets the terminal back

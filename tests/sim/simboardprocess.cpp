@@ -8,10 +8,7 @@ constexpr int cBaud = 115200;
 
 SimBoardProcess::SimBoardProcess(QObject* parent) : QObject(parent)
 {
-    connect(&port, &QSerialPort::readyRead, this, [this] {
-        seen += port.readAll();
-        ++readCount;
-    });
+    connect(&port, &QSerialPort::readyRead, this, [this] { seen += port.readAll(); });
 }
 
 SimBoardProcess::~SimBoardProcess()

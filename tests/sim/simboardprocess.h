@@ -25,8 +25,6 @@ public:
     void send(const QByteArray& line);  // "\n" is appended, as the fixture does
     void type(const QByteArray& bytes);  // as they are, as keys are typed
     QByteArray console() const { return seen; }
-    // How many reads the console's output took so far.
-    int reads() const { return readCount; }
     void clearConsole() { seen.clear(); }
     // Waits until the console shows `text` (counting from the last clear).
     bool waitFor(const QByteArray& text, int timeoutMs = 10000);
@@ -38,5 +36,4 @@ private:
     QSerialPort port;
     QString ptyPath;
     QByteArray seen;
-    int readCount = 0;
 };
