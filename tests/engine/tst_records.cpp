@@ -3,6 +3,7 @@
 #include "engineharness.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -62,6 +63,7 @@ private slots:
     void logFilesGrowDuringTheRun();
     void finalFilesAreThePanesText_data();
     void finalFilesAreThePanesText();
+    void runRecordIsWhatWasWritten();
 };
 
 void tst_Records::logSlots_data()
@@ -338,6 +340,47 @@ void tst_Records::finalFilesAreThePanesText()
     QVERIFY(!h.consolePane()->toPlainText().isEmpty());
     QCOMPARE(h.readFile(status.first()), h.statusText());
     QCOMPARE(h.readFile(consoleFiles.first()), h.consolePane()->toPlainText());
+}
+
+// The summary line, the file names and the steps all come from one value.
+void tst_Records::runRecordIsWhatWasWritten()
+{
+    EngineHarness h;
+    h.answers().cancelReason("Did not boot");
+    tcScriptedStep* first = h.scripted(ePass);
+    first->setName("First Section");
+    tcScriptedStep* second = h.scripted(eFail)->withError("ERR230-1 Power override not grounded")->withAction([] {
+        QTest::qWait(30);
+    });
+    tcWaitingStep* third = nullptr;
+    third = new tcWaitingStep(h.panel(), [&] { emit third->cancelTests(); });
+    third->setName("Second Section");
+    h.useSteps({first, second, third, h.scripted(ePass)});
+    h.clickRun();
+
+    const tcRunRecord& record = h.panel()->lastRunRecord();
+    QVERIFY(!record.runId.isNull());
+    QVERIFY(!record.passed);
+    QCOMPARE(record.failures, (QStringList{"ERR230-1 Power override not grounded", "ERR0-3 Did not boot"}));
+    QCOMPARE(record.steps.size(), 3);
+    const QStringList sections{"First Section", "First Section", "Second Section"};
+    const QVector<int> results{ePass, eFail, eCancelled};
+    for (int i = 0; i < record.steps.size(); ++i) {
+        QCOMPARE(record.steps[i].position, i + 1);
+        QCOMPARE(record.steps[i].section, sections[i]);
+        QCOMPARE(record.steps[i].result, results[i]);
+    }
+    QVERIFY(record.steps[1].durationMs >= 30);
+    QVERIFY(record.startTime <= record.endTime);
+    QCOMPARE(record.session.serialNumber, EngineHarness::cDeviceSerial);
+    QCOMPARE(record.session.revision, QString("B"));
+    QCOMPARE(record.session.daughterCardInsertions, h.spin("daughterCardInsertionsSpinBox")->value());
+
+    QCOMPARE(h.readFile(h.summaryFile()), record.summaryRecord());
+    QCOMPARE(h.logFolder() + h.summaryFile(), record.summaryFile);
+    QCOMPARE(QFileInfo(record.statusLogFile).fileName(), h.filesInLogFolder().filter("Connection-").value(0));
+    QCOMPARE(h.readFile(QFileInfo(record.statusLogFile).fileName()), h.statusText());
+    QCOMPARE(h.readFile(QFileInfo(record.consoleLogFile).fileName()), h.consolePane()->toPlainText());
 }
 
 QTEST_MAIN(tst_Records)

@@ -122,9 +122,11 @@ void tst_RecordShape::scannedPartNumberWithComma()
         QCOMPARE(record.at(cPartNumberColumn), partNumber);
         QCOMPARE(record.at(cDeviceSerialColumn), QString("57"));
     }
-    // The part number names no file: everything stays in the run's folder.
+    // The part number names no file: everything stays in the run's folder,
+    // but for the station's results database beside the work-order folders.
+    const QString results = QDir(h.logBase()).filePath("results.sqlite");
     for (const QString& file : filesBelow(h.logBase()))
-        QVERIFY2(file.startsWith(h.logFolder()), qPrintable(file));
+        QVERIFY2(file.startsWith(h.logFolder()) || file.startsWith(results), qPrintable(file));
 }
 
 void tst_RecordShape::hostileFailureTexts_data()

@@ -5,22 +5,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QNetworkInterface>
 #include <QTextStream>
+
+using tnSummaryFormat::cWorkOrderFolderPrefix;
 
 namespace {
 const QString cRule = "+" + QString(79, '-');
 const QString cWorkOrderSeparator = "-";
-const QString cWorkOrderFolderPrefix = "WO ";
-const QString cFileTimeFormat = "yyyy-MM-dd-HH-mm-ss";
-const QString cSummaryDateFormat = "MM-dd-yy";
-const QString cRecordTimeFormat = "M/d/yyyy h:mm:ss A";
-const QString cLogExtension = ".log";
-const QString cImageExtension = ".png";
-const QString cRecordTag = "LogEntry7";
-const QString cPassedText = "True";
-const QString cFailedText = "False";
 const QString cStatusLogError = "Cannot open connection log: ";
 const QString cConsoleLogError = "Cannot open console log: ";
 const QString cSummaryLogError = "Cannot open summary log: ";
@@ -92,20 +84,35 @@ QString tcTestFixtureControlWidget::logDirectory() const
     return QDir::cleanPath(folder) + "/";
 }
 
-QString tcTestFixtureControlWidget::runFileName(const QString& label) const
+tcRunRecord tcTestFixtureControlWidget::panelRecord() const
 {
-    const QString folder = logDirectory();
-    if (folder.isEmpty())
-        return QString();
-    return folder + label + "-" + QString::number(ui->serialNumSpinBox->value()) + "-"
-           + runStartTime.toString(cFileTimeFormat);
+    tcRunRecord record;
+    record.runId = QUuid::createUuid();
+    record.startTime = runStartTime;
+    tcSessionSnapshot& session = record.session;
+    session.testName = boardTestName();
+    session.description = deviceDescription();
+    session.serialNumber = ui->serialNumSpinBox->value();
+    session.partNumber = ui->partNumLineEdit->text();
+    session.revision = ui->revLineEdit->text();
+    session.workOrder = ui->workOrderLineEdit->text();
+    session.daughterCardSerial = ui->daughterCardSnSpinBox->value();
+    session.daughterCardPartNumber = ui->daughterCardPnLineEdit->text();
+    session.daughterCardInsertions = ui->daughterCardInsertionsSpinBox->value();
+    session.mainBoardSerial = ui->mainBoardSnSpinBox->value();
+    session.mainBoardPartNumber = ui->mainBoardPnLineEdit->text();
+    session.mainBoardInsertions = ui->mainBoardInsertionsSpinBox->value();
+    session.station = stationAddress();
+    session.logDirectory = logDirectory();
+    record.nameFiles({connectionLabel, consoleLabel, usb3Label});
+    return record;
 }
 
 void tcTestFixtureControlWidget::openLiveLogs()
 {
     closeLiveLogs();
-    liveStatusLog = openLiveLog(runFileName(connectionLabel) + cLogExtension);
-    liveConsoleLog = openLiveLog(runFileName(consoleLabel) + cLogExtension);
+    liveStatusLog = openLiveLog(runRecord.statusLogFile);
+    liveConsoleLog = openLiveLog(runRecord.consoleLogFile);
     // Converted as the console pane converts it, so the two agree.
     liveConsoleFeed = connect(this, &tcTestFixtureControlWidget::receivedSerialData, this,
                               [this](const QByteArray& chunk) { appendLive(liveConsoleLog, QString(chunk)); });
@@ -150,8 +157,8 @@ void tcTestFixtureControlWidget::writeLogFiles()
 {
     // The files as they grew are replaced by the panes' plain text.
     closeLiveLogs();
-    writeTextFile(runFileName(connectionLabel) + cLogExtension, ui->testText->toPlainText(), cStatusLogError);
-    writeTextFile(runFileName(consoleLabel) + cLogExtension, ui->consoleText->toPlainText(), cConsoleLogError);
+    writeTextFile(runRecord.statusLogFile, ui->testText->toPlainText(), cStatusLogError);
+    writeTextFile(runRecord.consoleLogFile, ui->consoleText->toPlainText(), cConsoleLogError);
 }
 
 bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QString& text, const QString& openError,
@@ -178,10 +185,8 @@ bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QS
 
 QString tcTestFixtureControlWidget::imageFileName(bool abWithExtension) const
 {
-    const QString name = runFileName(usb3Label);
-    if (name.isEmpty() || !abWithExtension)
-        return name;
-    return name + cImageExtension;
+    // Outside a run the name follows the panel as it is now.
+    return (running ? runRecord : panelRecord()).imageFileName(abWithExtension);
 }
 
 QString tcTestFixtureControlWidget::stationAddress() const
@@ -199,58 +204,9 @@ QString tcTestFixtureControlWidget::scriptVersion() const
     return scriptVersionRegex.match(ui->consoleText->toPlainText()).captured(1);
 }
 
-QString tcTestFixtureControlWidget::failureCodes() const
-{
-    QString codes;
-    for (const QString& failure : failures)
-        codes += failure.section(' ', 0, 0) + " ";
-    return codes;
-}
-
-QString tcTestFixtureControlWidget::csvField(const QString& text)
-{
-    // Quoted only when it must be, so ordinary records keep their bytes.
-    static const QRegularExpression needsQuotes("[,\"\r\n]");
-    if (!needsQuotes.match(text).hasMatch())
-        return text;
-    return "\"" + QString(text).replace("\"", "\"\"") + "\"";
-}
-
-QString tcTestFixtureControlWidget::summaryRecord(bool abPassed) const
-{
-    const QStringList fields = {
-        cRecordTag,
-        boardTestName(),
-        QString::number(ui->serialNumSpinBox->value()),
-        deviceDescription(),
-        scriptVersion(),
-        QString(),
-        abPassed ? cPassedText : cFailedText,
-        failureCodes(),
-        QLocale::c().toString(runStartTime, cRecordTimeFormat),
-        ui->workOrderLineEdit->text(),
-        QString::number(ui->daughterCardSnSpinBox->value()),
-        QString::number(ui->daughterCardInsertionsSpinBox->value()),
-        QString::number(ui->mainBoardSnSpinBox->value()),
-        QString::number(ui->mainBoardInsertionsSpinBox->value()),
-        ui->partNumLineEdit->text(),
-    };
-    QStringList quoted;
-    for (const QString& field : fields)
-        quoted << csvField(field);
-    return quoted.join(',') + "\n";
-}
-
-QString tcTestFixtureControlWidget::summaryFileName() const
-{
-    const QString folder = logDirectory();
-    if (folder.isEmpty())
-        return QString();
-    return folder + cWorkOrderFolderPrefix + ui->workOrderLineEdit->text() + " "
-           + runStartTime.toString(cSummaryDateFormat) + " " + stationAddress() + cLogExtension;
-}
-
 void tcTestFixtureControlWidget::writeSummaryRecord(bool abPassed)
 {
-    writeTextFile(summaryFileName(), summaryRecord(abPassed), cSummaryLogError, true);
+    runRecord.passed = abPassed;
+    runRecord.scriptVersion = scriptVersion();
+    writeTextFile(runRecord.summaryFile, runRecord.summaryRecord(), cSummaryLogError, true);
 }

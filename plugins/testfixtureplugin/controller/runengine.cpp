@@ -10,6 +10,7 @@
 #include "steps/tctestwriteline.h"
 #include "tnsystem.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
 #include <memory>
@@ -153,9 +154,13 @@ bool tcTestFixtureControlWidget::prepareRun()
     failures.clear();
     ui->testProgressBar->setValue(0);
     ui->testProgressBar->setStyleSheet(QString());
+    runRecord = panelRecord();
     openLiveLogs();
     appendRunHeader();
     countInsertions();
+    // The record carries the counts as they are after this run's insertion.
+    runRecord.session.daughterCardInsertions = ui->daughterCardInsertionsSpinBox->value();
+    runRecord.session.mainBoardInsertions = ui->mainBoardInsertionsSpinBox->value();
     return true;
 }
 
@@ -205,8 +210,12 @@ void tcTestFixtureControlWidget::runStepLoop(bool& failed)
     const QVector<tcTestStep*> steps = *list;
     const int count = steps.size();
     int done = 0;
+    QString section;
     for (tcTestStep* step : steps) {
-        if (isFailure(step->runTest()))
+        // A named step opens a section of the status log; the rest join it.
+        if (!step->stepName().isEmpty())
+            section = step->stepName();
+        if (isFailure(runRecordedStep(step, section)))
             failed = true;
         if (stopping) {
             if (cameraBooted)
@@ -237,7 +246,21 @@ teTestResult tcTestFixtureControlWidget::runShutdownStep(tcTestStep* step)
 {
     // These steps exist only for the occasion.
     const std::unique_ptr<tcTestStep> owned(step);
-    return owned->runTest();
+    return runRecordedStep(owned.get(), cShutdownHeader);
+}
+
+teTestResult tcTestFixtureControlWidget::runRecordedStep(tcTestStep* step, const QString& section)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const teTestResult result = step->runTest();
+    tcStepRecord stepRecord;
+    stepRecord.section = section;
+    stepRecord.position = runRecord.steps.size() + 1;
+    stepRecord.result = int(result);
+    stepRecord.durationMs = clock.elapsed();
+    runRecord.steps << stepRecord;
+    return result;
 }
 
 void tcTestFixtureControlWidget::writeSummary(bool failed)
@@ -252,8 +275,11 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
         ui->testProgressBar->setStyleSheet(cRedBar);
     }
 
+    runRecord.failures = failures;
+    runRecord.endTime = QDateTime::currentDateTime();
     writeLogFiles();
     writeSummaryRecord(!failed);
+    storeRunResults();
 
     setControlsEnabled(true);
     ui->serialNumSpinBox->setValue(0);

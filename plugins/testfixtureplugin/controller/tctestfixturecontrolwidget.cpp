@@ -1,6 +1,8 @@
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "barcode/tcbarcodegrabber.h"
+#include "tcresultsforwarder.h"
+#include "tcresultsstore.h"
 #include "tnsystem.h"
 #include <QSerialPort>
 
@@ -60,11 +62,14 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
 
     buildTestSequences();
     loadSettings();
+    // Runs that did not go out before the last exit go now.
+    startResultsForwarder();
 }
 
 tcTestFixtureControlWidget::~tcTestFixtureControlWidget()
 {
     saveSettings();
+    delete resultsForwarder;
     delete serialPort;
     for (QVector<tcTestStep*>* steps : qAsConst(testSequences)) {
         qDeleteAll(*steps);

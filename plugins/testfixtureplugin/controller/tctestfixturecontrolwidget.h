@@ -3,6 +3,7 @@
 #include "tccamerainterface.h"
 #include "tcdebugsource.h"
 #include "testfixtureconstants.h"
+#include "tcrunrecord.h"
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
@@ -13,8 +14,12 @@
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
+#include <memory>
 
+class QMessageBox;
 class QSerialPort;
+class tcResultsForwarder;
+class tcResultsStore;
 class tcBarcodeGrabber;
 class tcTestFixturePlugin;
 
@@ -41,6 +46,8 @@ public:
     bool isRunning() const { return running; }
     bool isCameraBooted() const { return cameraBooted; }
     QStringList failureList() const { return failures; }
+    // The record of the current run, or of the last one once it is over.
+    const tcRunRecord& lastRunRecord() const { return runRecord; }
 
     // ---- catalogue look-ups ----
     static bool isKnownDevicePartNumber(const QString& text);
@@ -148,7 +155,6 @@ private:
     // ---- logs internals (logs.cpp) ----
     QString stationAddress() const;
     QString scriptVersion() const;
-    QString failureCodes() const;
 
     Ui::tcTestFixtureControlWidget* ui;
     QPointer<tcCameraInterface> camera;
@@ -171,10 +177,20 @@ private:
     bool cameraBooted = false;
 
     // ---- engine and records ----
-    QString runFileName(const QString& label) const;
-    QString summaryFileName() const;
-    QString summaryRecord(bool abPassed) const;
-    static QString csvField(const QString& text);
+    // A record of the panel as it is now, its files named.
+    tcRunRecord panelRecord() const;
+    // Steps and failures go into runRecord as the run goes.
+    teTestResult runRecordedStep(tcTestStep* step, const QString& section);
+    tcRunRecord runRecord;
+
+    // ---- results database (results.cpp) ----
+    QString resultsDatabaseFile() const;
+    void storeRunResults();
+    void startResultsForwarder();
+    void showResultsNotice(const QString& text);
+    std::unique_ptr<tcResultsStore> resultsStore;
+    QPointer<tcResultsForwarder> resultsForwarder;
+    QPointer<QMessageBox> resultsNotice;
     // The 80-character rule of the status log's boxes.
     static QString boxRule();
     // Appending opens in text mode (platform line ends); else truncates.

@@ -1,0 +1,95 @@
+#include "tcresultsschema.h"
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace tnResultsSchema {
+
+const char* const cRunColumns =
+    "run_id, station, start_time, end_time, serial_number, part_number, revision, description, work_order, "
+    "test_name, daughter_card_serial, daughter_card_part_number, daughter_card_insertions, main_board_serial, "
+    "main_board_part_number, main_board_insertions, passed, failure_codes, script_version, status_log_file, "
+    "console_log_file, image_file, summary_file";
+
+namespace {
+// Times are ISO 8601 text with the station's offset: the same on both kinds
+// of server, sortable, and the first ten characters are the station's day.
+const QStringList cCreate = {
+    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS runs ("
+    " run_id TEXT PRIMARY KEY, station TEXT NOT NULL, start_time TEXT NOT NULL, end_time TEXT NOT NULL,"
+    " serial_number BIGINT NOT NULL, part_number TEXT NOT NULL, revision TEXT NOT NULL,"
+    " description TEXT NOT NULL, work_order TEXT NOT NULL, test_name TEXT NOT NULL,"
+    " daughter_card_serial BIGINT NOT NULL, daughter_card_part_number TEXT NOT NULL,"
+    " daughter_card_insertions INTEGER NOT NULL, main_board_serial BIGINT NOT NULL,"
+    " main_board_part_number TEXT NOT NULL, main_board_insertions INTEGER NOT NULL,"
+    " passed INTEGER NOT NULL, failure_codes TEXT NOT NULL, script_version TEXT NOT NULL,"
+    " status_log_file TEXT NOT NULL, console_log_file TEXT NOT NULL, image_file TEXT NOT NULL,"
+    " summary_file TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS steps ("
+    " run_id TEXT NOT NULL REFERENCES runs(run_id), position INTEGER NOT NULL, section TEXT NOT NULL,"
+    " result INTEGER NOT NULL, duration_ms BIGINT NOT NULL, PRIMARY KEY (run_id, position))",
+    "CREATE TABLE IF NOT EXISTS failures ("
+    " run_id TEXT NOT NULL REFERENCES runs(run_id), position INTEGER NOT NULL, code TEXT NOT NULL,"
+    " text TEXT NOT NULL, PRIMARY KEY (run_id, position))",
+    "CREATE INDEX IF NOT EXISTS runs_serial ON runs (serial_number)",
+    "CREATE INDEX IF NOT EXISTS runs_start ON runs (start_time)",
+};
+
+bool run(QSqlDatabase& db, const QString& statement, QString* error)
+{
+    QSqlQuery query(db);
+    if (query.exec(statement))
+        return true;
+    *error = query.lastError().text();
+    return false;
+}
+
+int storedVersion(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    if (!query.exec("SELECT version FROM schema_version")) {
+        *error = query.lastError().text();
+        return -1;
+    }
+    return query.next() ? query.value(0).toInt() : 0;
+}
+} // namespace
+
+bool ensure(QSqlDatabase& db, QString* error)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    for (const QString& statement : cCreate) {
+        if (!run(db, statement, error)) {
+            db.rollback();
+            return false;
+        }
+    }
+    const int version = storedVersion(db, error);
+    bool ok = version >= 0;
+    if (ok && version == 0)
+        ok = run(db, "INSERT INTO schema_version (version) VALUES (" + QString::number(cVersion) + ")", error);
+    else if (ok && version > cVersion) {
+        *error = QString("results database has schema version %1, this program knows %2").arg(version).arg(cVersion);
+        ok = false;
+    }
+    // Version 1 is the first: nothing to migrate yet.
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tnResultsSchema

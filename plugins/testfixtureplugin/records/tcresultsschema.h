@@ -1,0 +1,18 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+// The tables a run is kept in, the same on a station's local file and on the
+// line's shared server. The version lives in a table of its own, so a later
+// program can see what it opens and migrate it.
+namespace tnResultsSchema {
+constexpr int cVersion = 1;
+
+// Creates the tables that are missing and checks the version. False with a
+// reason when the database cannot be used (unreadable, or written by a
+// newer program).
+bool ensure(QSqlDatabase& db, QString* error);
+
+// The columns of the runs table in the order every statement binds them.
+extern const char* const cRunColumns;
+} // namespace tnResultsSchema

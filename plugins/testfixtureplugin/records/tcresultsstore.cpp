@@ -1,0 +1,249 @@
+#include "tcresultsstore.h"
+#include "tcresultsschema.h"
+#include <QDateTime>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+const char* const cDriver = "QSQLITE";
+const char* const cConnectionPrefix = "fixture-results-";
+const char* const cAsideInfix = ".damaged-";
+const char* const cAsideTimeFormat = "yyyyMMdd-HHmmss";
+// A reader (the forwarder) holds the lock for a moment only.
+const char* const cConnectOptions = "QSQLITE_BUSY_TIMEOUT=2000";
+// SQLite result codes that decide what to do with the file.
+constexpr int cSqliteCorrupt = 11;
+constexpr int cSqliteFull = 13;
+constexpr int cSqliteNotADatabase = 26;
+constexpr int cPrimaryCodeMask = 0xff;
+
+const QStringList cPrepare = {
+    // The write-ahead log lets the forwarder read while a run is stored, and
+    // with NORMAL it costs no flush per run; a power cut loses at most the
+    // last runs, whose summary records are on disk already.
+    "PRAGMA journal_mode=WAL",
+    "PRAGMA synchronous=NORMAL",
+    "PRAGMA foreign_keys=ON",
+};
+// Runs not yet on the line's server. Only the station has it.
+const char* const cCreateOutbox = "CREATE TABLE IF NOT EXISTS outbox (run_id TEXT PRIMARY KEY)";
+const char* const cInsertStep =
+    "INSERT INTO steps (run_id, position, section, result, duration_ms) VALUES (?, ?, ?, ?, ?)";
+const char* const cInsertFailure = "INSERT INTO failures (run_id, position, code, text) VALUES (?, ?, ?, ?)";
+const char* const cInsertOutbox = "INSERT INTO outbox (run_id) VALUES (?)";
+
+bool isDamage(int code)
+{
+    return code == cSqliteCorrupt || code == cSqliteNotADatabase;
+}
+
+QString isoTime(const QDateTime& time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// An empty text is stored as empty text, never as NULL.
+QVariant nonNull(const QString& value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << "?";
+    return marks.join(", ");
+}
+
+bool exec(QSqlQuery& query, QString* error, int* code)
+{
+    if (query.exec())
+        return true;
+    *error = query.lastError().text();
+    if (code)
+        *code = tcResultsStore::primaryCode(query.lastError().nativeErrorCode());
+    return false;
+}
+} // namespace
+
+tcResultsStore::tcResultsStore(const QString& fileName)
+    : file(fileName), connection(cConnectionPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+tcResultsStore::~tcResultsStore()
+{
+    close();
+}
+
+int tcResultsStore::primaryCode(const QString& nativeCode)
+{
+    return nativeCode.toInt() & cPrimaryCodeMask;
+}
+
+bool tcResultsStore::openDatabase(const QString& fileName, const QString& connectionName, QString* error,
+                                  int* nativeCode)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(cDriver, connectionName);
+    db.setDatabaseName(fileName);
+    db.setConnectOptions(cConnectOptions);
+    if (!db.open()) {
+        *error = db.lastError().text();
+        if (nativeCode)
+            *nativeCode = primaryCode(db.lastError().nativeErrorCode());
+        return false;
+    }
+    for (const QString& statement : cPrepare) {
+        QSqlQuery query(db);
+        query.prepare(statement);
+        if (!exec(query, error, nativeCode))
+            return false;
+    }
+    QSqlQuery outbox(db);
+    outbox.prepare(cCreateOutbox);
+    if (!exec(outbox, error, nativeCode))
+        return false;
+    if (!tnResultsSchema::ensure(db, error)) {
+        if (nativeCode)
+            *nativeCode = primaryCode(db.lastError().nativeErrorCode());
+        return false;
+    }
+    return true;
+}
+
+bool tcResultsStore::open()
+{
+    if (isOpen)
+        return true;
+    lastCode = 0;
+    isOpen = openDatabase(file, connection, &error, &lastCode);
+    if (!isOpen)
+        close();
+    return isOpen;
+}
+
+void tcResultsStore::close()
+{
+    isOpen = false;
+    if (QSqlDatabase::contains(connection)) {
+        QSqlDatabase::database(connection, false).close();
+        QSqlDatabase::removeDatabase(connection);
+    }
+}
+
+tcResultsStore::teOutcome tcResultsStore::store(const tcRunRecord& record)
+{
+    asideFile.clear();
+    if (open() && write(record))
+        return eStored;
+    if (lastCode == cSqliteFull)
+        return eDiskFull;
+    if (!isDamage(lastCode))
+        return eFailed;
+    // The run's own files and summary record are written already; a new
+    // file keeps this run and the ones after it.
+    close();
+    if (!moveAside())
+        return eFailed;
+    if (open() && write(record))
+        return eStoredAnew;
+    return lastCode == cSqliteFull ? eDiskFull : eFailed;
+}
+
+bool tcResultsStore::moveAside()
+{
+    const QString aside = file + cAsideInfix + QDateTime::currentDateTime().toString(cAsideTimeFormat);
+    if (!QFile::rename(file, aside)) {
+        error = "cannot move the damaged results database aside to " + aside;
+        return false;
+    }
+    // A write-ahead log of the damaged file belongs to it, not to the new one.
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::rename(file + suffix, aside + suffix);
+    asideFile = aside;
+    return true;
+}
+
+bool tcResultsStore::write(const tcRunRecord& record)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const QString id = record.runId.toString(QUuid::WithoutBraces);
+    const tcSessionSnapshot& s = record.session;
+    if (!db.transaction()) {
+        error = db.lastError().text();
+        lastCode = primaryCode(db.lastError().nativeErrorCode());
+        return false;
+    }
+    const QVariantList run = {
+        id,
+        nonNull(s.station),
+        nonNull(isoTime(record.startTime)),
+        nonNull(isoTime(record.endTime)),
+        qint64(s.serialNumber),
+        nonNull(s.partNumber),
+        nonNull(s.revision),
+        nonNull(s.description),
+        nonNull(s.workOrder),
+        nonNull(s.testName),
+        qint64(s.daughterCardSerial),
+        nonNull(s.daughterCardPartNumber),
+        s.daughterCardInsertions,
+        qint64(s.mainBoardSerial),
+        nonNull(s.mainBoardPartNumber),
+        s.mainBoardInsertions,
+        record.passed ? 1 : 0,
+        nonNull(record.failureCodes().trimmed()),
+        nonNull(record.scriptVersion),
+        nonNull(record.statusLogFile),
+        nonNull(record.consoleLogFile),
+        nonNull(record.imageFileName(true)),
+        nonNull(record.summaryFile),
+    };
+    bool ok = true;
+    QSqlQuery query(db);
+    query.prepare(QString("INSERT INTO runs (%1) VALUES (%2)")
+                      .arg(tnResultsSchema::cRunColumns, placeholders(run.size())));
+    for (const QVariant& value : run)
+        query.addBindValue(value);
+    ok = exec(query, &error, &lastCode);
+    if (ok) {
+        query.prepare(cInsertStep);
+        for (const tcStepRecord& step : record.steps) {
+            query.addBindValue(id);
+            query.addBindValue(step.position);
+            query.addBindValue(nonNull(step.section));
+            query.addBindValue(step.result);
+            query.addBindValue(step.durationMs);
+            if (!(ok = exec(query, &error, &lastCode)))
+                break;
+        }
+    }
+    if (ok) {
+        query.prepare(cInsertFailure);
+        for (int i = 0; i < record.failures.size() && ok; ++i) {
+            query.addBindValue(id);
+            query.addBindValue(i + 1);
+            query.addBindValue(nonNull(tcRunRecord::failureCode(record.failures[i])));
+            query.addBindValue(nonNull(record.failures[i]));
+            ok = exec(query, &error, &lastCode);
+        }
+    }
+    if (ok) {
+        query.prepare(cInsertOutbox);
+        query.addBindValue(id);
+        ok = exec(query, &error, &lastCode);
+    }
+    if (ok && !db.commit()) {
+        error = db.lastError().text();
+        lastCode = primaryCode(db.lastError().nativeErrorCode());
+        ok = false;
+    }
+    if (!ok)
+        db.rollback();
+    return ok;
+}

@@ -1,0 +1,93 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVector>
+
+// What the panel showed when the run started: the device, the work order,
+// the fixture boards with their counts after this run's insertion, and where
+// the run's files go.
+struct tcSessionSnapshot
+{
+    QString testName;
+    QString description;
+    int serialNumber = 0;
+    QString partNumber;   // as entered, with anything after the catalogue key
+    QString revision;
+    QString workOrder;
+    int daughterCardSerial = 0;
+    QString daughterCardPartNumber;
+    int daughterCardInsertions = 0;
+    int mainBoardSerial = 0;
+    QString mainBoardPartNumber;
+    int mainBoardInsertions = 0;
+    QString station;       // hardware address without separators, may be empty
+    QString logDirectory;  // ends in "/", or empty when none can be named
+};
+
+// One step as it ran: the status-log section it reported under, its place in
+// the run (from 1), its result (a teTestResult value) and its length.
+struct tcStepRecord
+{
+    QString section;
+    int position = 0;
+    int result = 0;
+    qint64 durationMs = 0;
+};
+
+// Everything a run is. The summary record, the run's file names and the
+// results database rows are all built from this one value.
+class tcRunRecord
+{
+public:
+    // Labels of the run's own files (status log, console log, frame).
+    struct tsFileLabels
+    {
+        QString statusLog;
+        QString consoleLog;
+        QString image;
+    };
+
+    QUuid runId;
+    tcSessionSnapshot session;
+    QDateTime startTime;  // local time; names the run's files
+    QDateTime endTime;
+    QVector<tcStepRecord> steps;
+    QStringList failures;  // trimmed texts, in arrival order
+    bool passed = false;
+    QString scriptVersion;
+
+    QString statusLogFile;
+    QString consoleLogFile;
+    QString imageFile;  // without its extension
+    QString summaryFile;
+
+    // Fills the four file names from the snapshot and the start time.
+    void nameFiles(const tsFileLabels& labels);
+    QString runFileName(const QString& label) const;
+    QString imageFileName(bool withExtension) const;
+
+    // The codes at the start of the failure texts, each followed by a blank.
+    QString failureCodes() const;
+    QStringList failureCodeList() const;
+    // The CSV summary line, line end included.
+    QString summaryRecord() const;
+
+    static QString failureCode(const QString& failure);
+    static QString csvField(const QString& text);
+};
+
+// The fixed texts of the summary file, shared with the report's importer.
+namespace tnSummaryFormat {
+extern const QString cRecordTag;
+extern const QString cPassedText;
+extern const QString cFailedText;
+extern const QString cRecordTimeFormat;
+extern const QString cFileTimeFormat;
+extern const QString cSummaryDateFormat;
+extern const QString cWorkOrderFolderPrefix;
+extern const QString cLogExtension;
+extern const QString cImageExtension;
+constexpr int cColumnCount = 15;
+} // namespace tnSummaryFormat
