@@ -60,13 +60,23 @@ QString placeholders(int count)
     return marks.join(", ");
 }
 
-bool exec(QSqlQuery& query, QString* error, int* code)
+// Runs the prepared query, or `statement` when one is given. A statement
+// that could not be prepared reports the reason of the failed prepare.
+bool exec(QSqlQuery& query, QString* error, int* code, const QString& statement = QString())
 {
-    if (query.exec())
+    if (statement.isEmpty() ? query.exec() : query.exec(statement))
         return true;
     *error = query.lastError().text();
     if (code)
         *code = tcResultsStore::primaryCode(query.lastError().nativeErrorCode());
+    return false;
+}
+bool prepare(QSqlQuery& query, const QString& statement, QString* error, int* code)
+{
+    if (query.prepare(statement))
+        return true;
+    *error = query.lastError().text();
+    *code = tcResultsStore::primaryCode(query.lastError().nativeErrorCode());
     return false;
 }
 } // namespace
@@ -100,13 +110,11 @@ bool tcResultsStore::openDatabase(const QString& fileName, const QString& connec
     }
     for (const QString& statement : cPrepare) {
         QSqlQuery query(db);
-        query.prepare(statement);
-        if (!exec(query, error, nativeCode))
+        if (!exec(query, error, nativeCode, statement))
             return false;
     }
     QSqlQuery outbox(db);
-    outbox.prepare(cCreateOutbox);
-    if (!exec(outbox, error, nativeCode))
+    if (!exec(outbox, error, nativeCode, cCreateOutbox))
         return false;
     if (!tnResultsSchema::ensure(db, error)) {
         if (nativeCode)
@@ -204,15 +212,16 @@ bool tcResultsStore::write(const tcRunRecord& record)
         nonNull(record.imageFileName(true)),
         nonNull(record.summaryFile),
     };
-    bool ok = true;
     QSqlQuery query(db);
-    query.prepare(QString("INSERT INTO runs (%1) VALUES (%2)")
-                      .arg(tnResultsSchema::cRunColumns, placeholders(run.size())));
+    bool ok = prepare(query,
+                      QString("INSERT INTO runs (%1) VALUES (%2)")
+                          .arg(tnResultsSchema::cRunColumns, placeholders(run.size())),
+                      &error, &lastCode);
     for (const QVariant& value : run)
         query.addBindValue(value);
-    ok = exec(query, &error, &lastCode);
+    ok = ok && exec(query, &error, &lastCode);
+    ok = ok && prepare(query, cInsertStep, &error, &lastCode);
     if (ok) {
-        query.prepare(cInsertStep);
         for (const tcStepRecord& step : record.steps) {
             query.addBindValue(id);
             query.addBindValue(step.position);
@@ -223,8 +232,8 @@ bool tcResultsStore::write(const tcRunRecord& record)
                 break;
         }
     }
+    ok = ok && prepare(query, cInsertFailure, &error, &lastCode);
     if (ok) {
-        query.prepare(cInsertFailure);
         for (int i = 0; i < record.failures.size() && ok; ++i) {
             query.addBindValue(id);
             query.addBindValue(i + 1);
@@ -233,8 +242,8 @@ bool tcResultsStore::write(const tcRunRecord& record)
             ok = exec(query, &error, &lastCode);
         }
     }
+    ok = ok && prepare(query, cInsertOutbox, &error, &lastCode);
     if (ok) {
-        query.prepare(cInsertOutbox);
         query.addBindValue(id);
         ok = exec(query, &error, &lastCode);
     }

@@ -1,0 +1,264 @@
+// The station's results file: rows of a run, its schema version, a damaged
+// file moved aside, and board text that never changes a statement.
+#include "recordsample.h"
+#include "tcresultsstore.h"
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+#include <memory>
+
+namespace {
+const char* const cReader = "reader";
+
+// A fresh connection of its own, opened after the store has let go.
+class Reader
+{
+public:
+    explicit Reader(const QString& file)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", cReader);
+        db.setDatabaseName(file);
+        db.open();
+    }
+    ~Reader() { QSqlDatabase::removeDatabase(cReader); }
+
+    QVariantList column(const QString& sql, const QVariantList& binds = QVariantList()) const
+    {
+        QSqlQuery query(QSqlDatabase::database(cReader));
+        query.prepare(sql);
+        for (const QVariant& value : binds)
+            query.addBindValue(value);
+        if (!query.exec())
+            qWarning() << query.lastError().text();
+        QVariantList values;
+        while (query.next())
+            values << query.value(0);
+        return values;
+    }
+    QVariant value(const QString& sql, const QVariantList& binds = QVariantList()) const
+    {
+        return column(sql, binds).value(0);
+    }
+};
+
+QString id(const tcRunRecord& record)
+{
+    return record.runId.toString(QUuid::WithoutBraces);
+}
+} // namespace
+
+class tst_ResultsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void runStepsAndFailures();
+    void everyRunInTheOutboxOnce();
+    void schemaVersion();
+    void newerSchemaIsLeftAlone();
+    void damagedFileMovedAside_data();
+    void damagedFileMovedAside();
+    void boardTextIsOnlyAValue_data();
+    void boardTextIsOnlyAValue();
+    void unwritableFolderFails();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString file;
+};
+
+void tst_ResultsStore::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    file = dir->filePath("results.sqlite");
+}
+
+void tst_ResultsStore::cleanup()
+{
+    dir.reset();
+}
+
+void tst_ResultsStore::runStepsAndFailures()
+{
+    const tcRunRecord record =
+        sampleRunRecord(57, false, {"ERR250-2 HDMI output error", "ERR0-4 Did not power on"}, 3);
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    Reader db(file);
+    const QString where = " FROM runs WHERE run_id = ?";
+    QCOMPARE(db.value("SELECT serial_number" + where, {id(record)}).toInt(), 57);
+    QCOMPARE(db.value("SELECT passed" + where, {id(record)}).toInt(), 0);
+    QCOMPARE(db.value("SELECT failure_codes" + where, {id(record)}).toString(), QString("ERR250-2 ERR0-4"));
+    QCOMPARE(db.value("SELECT work_order" + where, {id(record)}).toString(), QString("12-34-567"));
+    QCOMPARE(db.value("SELECT revision" + where, {id(record)}).toString(), QString("B"));
+    QCOMPARE(db.value("SELECT station" + where, {id(record)}).toString(), QString("0242AC110002"));
+    QCOMPARE(db.value("SELECT main_board_insertions" + where, {id(record)}).toInt(), 3);
+    QCOMPARE(db.value("SELECT start_time" + where, {id(record)}).toString().left(19), QString("2026-12-04T16:39:15"));
+    QCOMPARE(db.value("SELECT summary_file" + where, {id(record)}).toString(), record.summaryFile);
+    QCOMPARE(db.value("SELECT image_file" + where, {id(record)}).toString(), record.imageFileName(true));
+    QCOMPARE(db.column("SELECT section FROM steps WHERE run_id = ? ORDER BY position", {id(record)}),
+             (QVariantList{"Power Override Test", "HDMI Output", "Boot-up and Login"}));
+    QCOMPARE(db.column("SELECT duration_ms FROM steps WHERE run_id = ? ORDER BY position", {id(record)}),
+             (QVariantList{100, 101, 102}));
+    QCOMPARE(db.column("SELECT text FROM failures WHERE run_id = ? ORDER BY position", {id(record)}),
+             (QVariantList{"ERR250-2 HDMI output error", "ERR0-4 Did not power on"}));
+    QCOMPARE(db.column("SELECT code FROM failures WHERE run_id = ? ORDER BY position", {id(record)}),
+             (QVariantList{"ERR250-2", "ERR0-4"}));
+}
+
+void tst_ResultsStore::everyRunInTheOutboxOnce()
+{
+    QStringList ids;
+    {
+        tcResultsStore store(file);
+        for (int i = 0; i < 3; ++i) {
+            const tcRunRecord record = sampleRunRecord(100 + i, true);
+            ids << id(record);
+            QCOMPARE(store.store(record), tcResultsStore::eStored);
+        }
+        // The same run twice is refused, not doubled.
+        tcRunRecord again = sampleRunRecord(100, true);
+        again.runId = QUuid(ids.first());
+        QCOMPARE(store.store(again), tcResultsStore::eFailed);
+    }
+    Reader db(file);
+    QCOMPARE(db.value("SELECT COUNT(*) FROM runs").toInt(), 3);
+    QCOMPARE(db.value("SELECT COUNT(*) FROM steps").toInt(), 9);
+    QVariantList outbox;
+    for (const QString& one : ids)
+        outbox << one;
+    std::sort(outbox.begin(), outbox.end(), [](const QVariant& a, const QVariant& b) {
+        return a.toString() < b.toString();
+    });
+    QCOMPARE(db.column("SELECT run_id FROM outbox ORDER BY run_id"), outbox);
+}
+
+void tst_ResultsStore::schemaVersion()
+{
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(sampleRunRecord(1, true)), tcResultsStore::eStored);
+    }
+    Reader db(file);
+    QCOMPARE(db.column("SELECT version FROM schema_version"), QVariantList{1});
+}
+
+void tst_ResultsStore::newerSchemaIsLeftAlone()
+{
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(sampleRunRecord(1, true)), tcResultsStore::eStored);
+    }
+    {
+        Reader db(file);
+        db.column("UPDATE schema_version SET version = 2");
+    }
+    tcResultsStore store(file);
+    QCOMPARE(store.store(sampleRunRecord(2, true)), tcResultsStore::eFailed);
+    QVERIFY2(store.lastError().contains("version 2"), qPrintable(store.lastError()));
+    Reader db(file);
+    QCOMPARE(db.value("SELECT COUNT(*) FROM runs").toInt(), 1);
+}
+
+void tst_ResultsStore::damagedFileMovedAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("truncateAfterRun");
+    QTest::newRow("not a database") << QByteArray("this is no database at all, just text\n").repeated(200) << false;
+    QTest::newRow("pages overwritten") << QByteArray() << true;
+}
+
+void tst_ResultsStore::damagedFileMovedAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, truncateAfterRun);
+    if (truncateAfterRun) {
+        {
+            tcResultsStore store(file);
+            for (int i = 0; i < 40; ++i)
+                QCOMPARE(store.store(sampleRunRecord(i + 1, true, {}, 17)), tcResultsStore::eStored);
+        }
+        // Every page but the header turned to rubbish.
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        const qint64 size = damaged.size();
+        QVERIFY(size > 8192);
+        damaged.seek(100);
+        damaged.write(QByteArray(int(size - 100), '\x5a'));
+    } else {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(content);
+    }
+    const QByteArray before = [this] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    const tcRunRecord record = sampleRunRecord(4242, true);
+    QString aside;
+    {
+        tcResultsStore store(file);
+        const tcResultsStore::teOutcome outcome = store.store(record);
+        QVERIFY2(outcome == tcResultsStore::eStoredAnew, qPrintable(QString::number(outcome) + " " + store.lastError()));
+        aside = store.movedAsideTo();
+        // The next run goes into the new file as usual.
+        QCOMPARE(store.store(sampleRunRecord(4243, true)), tcResultsStore::eStored);
+    }
+    QVERIFY(aside.startsWith(file + ".damaged-"));
+    QFile kept(aside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), before);
+    Reader db(file);
+    QCOMPARE(db.column("SELECT serial_number FROM runs ORDER BY serial_number"), (QVariantList{4242, 4243}));
+}
+
+void tst_ResultsStore::boardTextIsOnlyAValue_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quote and statement") << "x'); DROP TABLE runs; --";
+    QTest::newRow("double quotes") << "\"a\",\"b\"";
+    QTest::newRow("NUL and line breaks") << QString("a\nb\r\n") + QChar(0) + "c";
+    QTest::newRow("question marks") << "??? ?1 :name @x $y";
+}
+
+void tst_ResultsStore::boardTextIsOnlyAValue()
+{
+    QFETCH(QString, text);
+    tcRunRecord record = sampleRunRecord(7, false, {"ERR9-9 " + text, text});
+    record.session.partNumber = "80-004410" + text;
+    record.session.workOrder = text;
+    record.scriptVersion = text;
+    record.steps[0].section = text;
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    Reader db(file);
+    QCOMPARE(db.value("SELECT COUNT(*) FROM runs").toInt(), 1);
+    QCOMPARE(db.value("SELECT part_number FROM runs").toString(), "80-004410" + text);
+    QCOMPARE(db.value("SELECT work_order FROM runs").toString(), text);
+    QCOMPARE(db.value("SELECT script_version FROM runs").toString(), text);
+    QCOMPARE(db.value("SELECT section FROM steps WHERE position = 1").toString(), text);
+    QCOMPARE(db.column("SELECT text FROM failures ORDER BY position"), (QVariantList{"ERR9-9 " + text, text}));
+}
+
+void tst_ResultsStore::unwritableFolderFails()
+{
+    tcResultsStore store(dir->filePath("no/such/folder/results.sqlite"));
+    QCOMPARE(store.store(sampleRunRecord(1, true)), tcResultsStore::eFailed);
+    QVERIFY(!store.lastError().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_ResultsStore)
+#include "tst_resultsstore.moc"
