@@ -1,0 +1,103 @@
+#include "pgserver.h"
+#include <QDebug>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+constexpr int cScriptTimeoutMs = 90000;
+
+class Connection
+{
+public:
+    Connection(const QString& host, const QString& port, const QString& user, const QString& database)
+        : name(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(host);
+        db.setPort(port.toInt());
+        db.setUserName(user);
+        db.setDatabaseName(database);
+        if (!db.open())
+            qWarning() << "cannot reach the private server:" << db.lastError().text();
+    }
+    ~Connection() { QSqlDatabase::removeDatabase(name); }
+    QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+
+private:
+    QString name;
+};
+} // namespace
+
+PgServer::PgServer() : info(qEnvironmentVariable("FIXTURE_PG_INFO"))
+{
+    QFile file(info);
+    if (info.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        reason = "the suite was started without its private server (run it through ctest)";
+        return;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QString key = line.section('=', 0, 0);
+        const QString value = line.section('=', 1);
+        if (key == "host")
+            host = value;
+        else if (key == "port")
+            port = value;
+        else if (key == "user")
+            user = value;
+        else if (key == "unavailable")
+            reason = value;
+    }
+}
+
+QString PgServer::setting(const QString& name) const
+{
+    return QString("host=%1 port=%2 dbname=%3 user=%4").arg(host, port, name, user);
+}
+
+bool PgServer::createDatabase(const QString& name)
+{
+    Connection admin(host, port, user, "postgres");
+    QSqlQuery query(admin.db());
+    // The name is the test's own constant.
+    query.exec("DROP DATABASE IF EXISTS " + name);
+    if (!query.exec("CREATE DATABASE " + name)) {
+        qWarning() << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QVariant PgServer::value(const QString& name, const QString& sql) const
+{
+    Connection connection(host, port, user, name);
+    QSqlQuery query(connection.db());
+    if (!query.exec(sql) || !query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+bool PgServer::script(const QString& command) const
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("FIXTURE_PG_SCRIPT"), {command, info});
+    if (!process.waitForFinished(cScriptTimeoutMs)) {
+        process.kill();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool PgServer::stop() const
+{
+    return script("stop");
+}
+
+bool PgServer::resume() const
+{
+    return script("resume");
+}

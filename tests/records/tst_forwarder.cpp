@@ -1,0 +1,232 @@
+// Forwarding to the line's server: a real PostgreSQL server that the suite
+// starts privately. Every run arrives once, whatever the server does.
+#include "engine/engineharness.h"
+#include "pgserver.h"
+#include "recordsample.h"
+#include "tcresultsforwarder.h"
+#include "tcresultsstore.h"
+#include "tcsettings.h"
+#include <QDir>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+// Generous: the machine is shared, and a retry comes every few seconds.
+constexpr int cArrivalMs = 60000;
+constexpr int cStepsPerRun = 17;
+
+int localOutbox(const QString& file)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "outbox-reader");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query("SELECT COUNT(*) FROM outbox", db);
+            if (query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("outbox-reader");
+    return count;
+}
+
+void putBackIntoOutbox(const QString& file)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "outbox-writer");
+        db.setDatabaseName(file);
+        if (db.open())
+            QSqlQuery("INSERT INTO outbox (run_id) SELECT run_id FROM runs", db);
+    }
+    QSqlDatabase::removeDatabase("outbox-writer");
+}
+} // namespace
+
+class tst_Forwarder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serverSetting_data();
+    void serverSetting();
+    void init();
+    void everyRunOnceRetriesIncluded();
+    void unreachableServerKeepsTheRuns();
+    void serverStoppedWhileForwarding();
+    void panelRunArrivesOnTheServer();
+
+private:
+    void storeRuns(int count, int firstSerial);
+    int serverCount(const QString& database, const QString& table) const;
+
+    PgServer server;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString localFile;
+};
+
+void tst_Forwarder::serverSetting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("described");
+    QTest::addColumn<int>("problems");
+
+    QTest::newRow("socket folder") << "host=/run/pg port=5432 dbname=line user=station"
+                                   << "station@/run/pg:5432/line" << 0;
+    QTest::newRow("certificates") << "host=results.line dbname=line user=st1 sslmode=verify-full sslcert=/etc/st1.crt"
+                                  << "st1@results.line:/line" << 0;
+    QTest::newRow("password dropped") << "host=h dbname=d user=u password=s3cret" << "u@h:/d" << 1;
+    QTest::newRow("quoted value refused") << "host=h dbname=d user=u sslmode='x'" << "u@h:/d" << 1;
+    QTest::newRow("unknown key ignored") << "host=h dbname=d user=u options=-csearch_path=x" << "u@h:/d" << 1;
+    QTest::newRow("no value") << "host=h dbname=d user" << "@h:/d" << 1;
+}
+
+// The setting holds no password: one given there is dropped and never shown.
+void tst_Forwarder::serverSetting()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, described);
+    QFETCH(int, problems);
+    const tcResultsServer parsed = tcResultsServer::parse(text);
+    QCOMPARE(parsed.describe(), described);
+    QCOMPARE(parsed.problems().size(), problems);
+    QVERIFY(!parsed.problems().join('\n').contains("s3cret"));
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "setting-check");
+    parsed.configure(db);
+    QVERIFY(db.password().isEmpty());
+    QVERIFY(!db.connectOptions().contains("s3cret"));
+    QVERIFY(!db.connectOptions().contains("password"));
+    QVERIFY(db.connectOptions().contains("connect_timeout="));
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("setting-check");
+}
+
+void tst_Forwarder::init()
+{
+    if (QString(QTest::currentTestFunction()) == "serverSetting")
+        return;
+    if (!server.available())
+        QSKIP(qPrintable("no PostgreSQL server could be started: " + server.unavailableReason()));
+    dir = std::make_unique<QTemporaryDir>();
+    localFile = dir->filePath("results.sqlite");
+}
+
+void tst_Forwarder::storeRuns(int count, int firstSerial)
+{
+    tcResultsStore store(localFile);
+    for (int i = 0; i < count; ++i) {
+        const bool passed = i % 3 != 0;
+        const QStringList failures = passed ? QStringList() : QStringList{"ERR250-2 HDMI output error"};
+        QCOMPARE(store.store(sampleRunRecord(firstSerial + i, passed, failures, cStepsPerRun)),
+                 tcResultsStore::eStored);
+    }
+}
+
+int tst_Forwarder::serverCount(const QString& database, const QString& table) const
+{
+    return server.value(database, "SELECT COUNT(*) FROM " + table).toInt();
+}
+
+void tst_Forwarder::everyRunOnceRetriesIncluded()
+{
+    const QString database = "fixture_forward_once";
+    QVERIFY(server.createDatabase(database));
+    storeRuns(5, 100);
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(empty.first().first().toInt(), 5);
+        QCOMPARE(unreachable.count(), 0);
+        QCOMPARE(localOutbox(localFile), 0);
+
+        // Sent again, as after a failure to mark them: nothing is doubled.
+        putBackIntoOutbox(localFile);
+        empty.clear();
+        forwarder.forwardNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(localOutbox(localFile), 0);
+    }
+    QCOMPARE(serverCount(database, "runs"), 5);
+    QCOMPARE(serverCount(database, "steps"), 5 * cStepsPerRun);
+    QCOMPARE(serverCount(database, "failures"), 2);
+    QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), 1);
+    QCOMPARE(server.value(database, "SELECT SUM(serial_number) FROM runs").toInt(), 100 + 101 + 102 + 103 + 104);
+    QCOMPARE(server.value(database, "SELECT failure_codes FROM runs WHERE serial_number = 100").toString(),
+             QString("ERR250-2"));
+}
+
+void tst_Forwarder::unreachableServerKeepsTheRuns()
+{
+    storeRuns(3, 200);
+    const QString nowhere = "host=" + dir->filePath("no-server") + " port=1 dbname=x user=nobody";
+    tcResultsForwarder forwarder(localFile, tcResultsServer::parse(nowhere));
+    QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+    QSignalSpy reachable(&forwarder, &tcResultsForwarder::serverReachable);
+    QTRY_COMPARE_WITH_TIMEOUT(unreachable.count(), 1, cArrivalMs);
+    // Retried, and told only once.
+    QTest::qWait(tcResultsForwarder::cRetryMs + 1500);
+    forwarder.forwardNow();
+    QTest::qWait(500);
+    QCOMPARE(unreachable.count(), 1);
+    QCOMPARE(reachable.count(), 0);
+    QCOMPARE(localOutbox(localFile), 3);
+}
+
+// The fault: the server goes away while runs are being sent, more runs come,
+// and it comes back. Afterwards every run is on it exactly once.
+void tst_Forwarder::serverStoppedWhileForwarding()
+{
+    const QString database = "fixture_forward_fault";
+    QVERIFY(server.createDatabase(database));
+    storeRuns(150, 1000);
+    bool stopped = false;
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+        QSignalSpy reachable(&forwarder, &tcResultsForwarder::serverReachable);
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_VERIFY_WITH_TIMEOUT(serverCount(database, "runs") > 0, cArrivalMs);
+        stopped = server.stop();
+        QVERIFY(stopped);
+        storeRuns(20, 5000);
+        forwarder.forwardNow();
+        QTRY_COMPARE_WITH_TIMEOUT(unreachable.count(), 1, cArrivalMs);
+        QVERIFY(localOutbox(localFile) > 0);
+        QVERIFY(server.resume());
+        QTRY_COMPARE_WITH_TIMEOUT(reachable.count(), 1, cArrivalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(localOutbox(localFile), 0, cArrivalMs);
+        QCOMPARE(unreachable.count(), 1);
+    }
+    QCOMPARE(serverCount(database, "runs"), 170);
+    QCOMPARE(server.value(database, "SELECT COUNT(DISTINCT run_id) FROM runs").toInt(), 170);
+    QCOMPARE(serverCount(database, "steps"), 170 * cStepsPerRun);
+}
+
+void tst_Forwarder::panelRunArrivesOnTheServer()
+{
+    const QString database = "fixture_forward_panel";
+    QVERIFY(server.createDatabase(database));
+    EngineHarness h;
+    const auto settings = tcSettings::getSettings();
+    settings->setValue("TestFixture/resultsServer", server.setting(database));
+    settings->sync();
+    tcScriptedStep* step = h.scripted(eFail)->withError("ERR230-2 Power override stuck grounded");
+    step->setName("Power Override Test");
+    h.useSteps({step});
+    h.clickRun();
+
+    QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 1, cArrivalMs);
+    QCOMPARE(server.value(database, "SELECT serial_number FROM runs").toInt(), EngineHarness::cDeviceSerial);
+    QCOMPARE(server.value(database, "SELECT failure_codes FROM runs").toString(), QString("ERR230-2"));
+    QCOMPARE(server.value(database, "SELECT section FROM steps").toString(), QString("Power Override Test"));
+    QCOMPARE(h.answers().systemMessages(), QStringList());
+}
+
+QTEST_MAIN(tst_Forwarder)
+#include "tst_forwarder.moc"
