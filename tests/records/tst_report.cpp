@@ -1,0 +1,227 @@
+// The report over the records of a few runs of the panel (healthy, a partial
+// failure and its retest, a cancel): the numbers from the station's file and
+// from the folder of summary files, the terminal table, and the HTML page as
+// a real browser draws it.
+#include "engine/engineharness.h"
+#include "tccsvimport.h"
+#include "tcreportsource.h"
+#include "tcresultsreport.h"
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+constexpr int cToolTimeoutMs = 60000;
+constexpr int cBrowserTimeoutMs = 120000;
+const char* const cBrowser = "chromium";
+
+QString tool()
+{
+    return qEnvironmentVariable("FIXTURE_BIN_DIR") + "/fixture-report";
+}
+
+// Runs the tool; returns its standard output, or a null text on failure.
+QString runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool(), arguments);
+    if (!process.waitForFinished(cToolTimeoutMs) || process.exitCode() != 0) {
+        qWarning() << process.readAllStandardError();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pixelsNear(const QImage& image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(colour)) < 12 && qAbs(qGreen(p) - qGreen(colour)) < 12
+                && qAbs(qBlue(p) - qBlue(colour)) < 12)
+                ++count;
+        }
+    }
+    return count;
+}
+} // namespace
+
+class tst_Report : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void numbers_data();
+    void numbers();
+    void csvQuotingAndShape();
+    void terminalTable();
+    void serialHistory();
+    void pageInABrowser();
+    void cleanupTestCase();
+
+private:
+    void runOnce(EngineHarness& h, int serial, tcTestStep* step);
+
+    std::unique_ptr<EngineHarness> harness;
+    QString resultsFile;
+    QString logBase;
+};
+
+void tst_Report::runOnce(EngineHarness& h, int serial, tcTestStep* step)
+{
+    h.serialSpin()->setValue(serial);
+    step->setName("Power Override Test");
+    h.useSteps({step});
+    h.clickRun();
+}
+
+void tst_Report::initTestCase()
+{
+    harness = std::make_unique<EngineHarness>();
+    EngineHarness& h = *harness;
+    h.answers().cancelReason("Did not boot");
+    runOnce(h, 101, h.scripted(ePass));
+    runOnce(h, 102, h.scripted(eFail)->withError("ERR260-1 Status LED off"));
+    runOnce(h, 102, h.scripted(ePass));
+    tcWaitingStep* waiting = nullptr;
+    waiting = new tcWaitingStep(h.panel(), [&] { emit waiting->cancelTests(); });
+    runOnce(h, 103, waiting);
+    logBase = h.logBase();
+    resultsFile = QDir(logBase).filePath("results.sqlite");
+    QCOMPARE(h.summaryLines().size(), 4);
+}
+
+void tst_Report::cleanupTestCase()
+{
+    harness.reset();
+}
+
+void tst_Report::numbers_data()
+{
+    QTest::addColumn<bool>("fromCsv");
+    QTest::newRow("station's file") << false;
+    QTest::newRow("summary files") << true;
+}
+
+void tst_Report::numbers()
+{
+    QFETCH(bool, fromCsv);
+    tcResultsReport report;
+    {
+        QString error;
+        QVERIFY2(tnReportSource::open(fromCsv ? logBase : resultsFile, "numbers", &error), qPrintable(error));
+        QVERIFY2(report.compute(QSqlDatabase::database("numbers"), &error), qPrintable(error));
+    }
+    QSqlDatabase::removeDatabase("numbers");
+
+    QCOMPARE(report.totalRuns, 4);
+    QCOMPARE(report.byWorkOrder.size(), 1);
+    const tcResultsReport::tsYield& wo = report.byWorkOrder.first();
+    QCOMPARE(wo.key, EngineHarness::cWorkOrder);
+    QCOMPARE(wo.runs, 4);
+    QCOMPARE(wo.boards, 3);
+    QCOMPARE(wo.firstPass, 1);  // 101
+    QCOMPARE(wo.finalPass, 2);  // 101, and 102 on its retest
+    QCOMPARE(report.byDay.size(), 1);
+    QCOMPARE(report.byDay.first().key, QDate::currentDate().toString(Qt::ISODate));
+    QCOMPARE(report.byPartNumber.first().key, QString("80-004410"));
+    QCOMPARE(report.pareto.size(), 2);
+    QCOMPARE(report.pareto[0].code, QString("ERR0-3"));
+    QCOMPARE(report.pareto[1].code, QString("ERR260-1"));
+    QCOMPARE(report.pareto[0].count + report.pareto[1].count, 2);
+    QCOMPARE(report.retests.size(), 1);
+    QCOMPARE(report.retests.first().serial, qint64(102));
+    QCOMPARE(report.retests.first().runs, 2);
+    QCOMPARE(report.retests.first().passes, 1);
+    QVERIFY(report.retests.first().lastPassed);
+    // The daughter card gains one insertion per run.
+    QVERIFY(!report.wear.isEmpty());
+    for (const auto& w : report.wear)
+        QCOMPARE(w.maximum, 500);
+    if (!fromCsv) {
+        QCOMPARE(report.sections.size(), 1);
+        QCOMPARE(report.sections.first().section, QString("Power Override Test"));
+        QCOMPARE(report.sections.first().runs, 4);
+    }
+}
+
+void tst_Report::csvQuotingAndShape()
+{
+    const QVector<QStringList> records =
+        tcCsvImport::parse("LogEntry7,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\nx,,y\n\nlast");
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[0], (QStringList{"LogEntry7", "a,b", "say \"hi\"", "two\nlines"}));
+    QCOMPARE(records[1], (QStringList{"x", "", "y"}));
+    QCOMPARE(records[2], QStringList{"last"});
+}
+
+void tst_Report::terminalTable()
+{
+    const QString out = runTool({resultsFile});
+    QVERIFY2(!out.isNull(), "the tool failed");
+    QVERIFY2(out.startsWith("Runs: 4\n"), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\n12-34-567 +4 +3 +33\\.3% +66\\.7%\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\nERR0-3 +1 +50\\.0% +50\\.0%\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\nERR260-1 +1 +50\\.0% +100\\.0%\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\n102 +2 +1 +passed +1\\n")), qPrintable(out));
+    // The same numbers from the summary files.
+    const QString fromCsv = runTool({logBase});
+    QVERIFY(fromCsv.contains(QRegularExpression("\\n12-34-567 +4 +3 +33\\.3% +66\\.7%\\n")));
+}
+
+void tst_Report::serialHistory()
+{
+    const QString out = runTool({resultsFile, "--serial", "102"});
+    QVERIFY2(out.contains("Runs of the serial number"), qPrintable(out));
+    QCOMPARE(out.count(QRegularExpression("\\n\\d{4}-\\d\\d-\\d\\dT\\S+ +\\S* +12-34-567 +(passed|failed)")), 2);
+    QVERIFY(out.contains(QRegularExpression("failed +ERR260-1\\n")));
+    // A serial number is a number: nothing else reaches the query.
+    QProcess bad;
+    bad.start(tool(), {resultsFile, "--serial", "102 OR 1=1"});
+    QVERIFY(bad.waitForFinished(cToolTimeoutMs));
+    QCOMPARE(bad.exitCode(), 1);
+}
+
+void tst_Report::pageInABrowser()
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath("report.html");
+    QVERIFY(!runTool({resultsFile, "--html", page}).isNull());
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY(html.contains("<svg class=\"chart\" id=\"yield-chart\""));
+    QVERIFY(html.contains("<svg class=\"chart\" id=\"pareto-chart\""));
+    // Self-contained: no scripts, nothing fetched from elsewhere.
+    QVERIFY(!html.contains("<script", Qt::CaseInsensitive));
+    QVERIFY(!html.contains("http://", Qt::CaseInsensitive) || !html.contains("src=", Qt::CaseInsensitive));
+
+    const QString browser = QStandardPaths::findExecutable(cBrowser);
+    if (browser.isEmpty())
+        QSKIP("no chromium here to draw the page (./fixture test installs it)");
+    const QString shot = dir.filePath("shot.png");
+    QProcess process;
+    process.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                            "--user-data-dir=" + dir.filePath("profile"), "--hide-scrollbars",
+                            "--window-size=1000,1400", "--screenshot=" + shot, QUrl::fromLocalFile(page).toString()});
+    QVERIFY(process.waitForFinished(cBrowserTimeoutMs));
+    const QImage image(shot);
+    QVERIFY2(!image.isNull(), qPrintable(QString::fromUtf8(process.readAllStandardError())));
+    // The charts' bars are drawn: first-pass, final yield, failure codes.
+    QVERIFY(pixelsNear(image, qRgb(0x2b, 0x6c, 0xb0)) > 500);
+    QVERIFY(pixelsNear(image, qRgb(0x38, 0xa1, 0x69)) > 500);
+    QVERIFY(pixelsNear(image, qRgb(0xc5, 0x30, 0x30)) > 500);
+    QFile::copy(shot, qEnvironmentVariable("FIXTURE_BIN_DIR") + "/../report-screenshot.png");
+}
+
+QTEST_MAIN(tst_Report)
+#include "tst_report.moc"

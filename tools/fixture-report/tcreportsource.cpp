@@ -1,0 +1,56 @@
+#include "tcreportsource.h"
+#include "tccsvimport.h"
+#include "tcresultsschema.h"
+#include "tcresultsserver.h"
+#include <QDebug>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace tnReportSource {
+const char* const cServerPrefix = "postgresql:";
+
+namespace {
+bool openDatabase(QSqlDatabase db, QString* error)
+{
+    if (db.open())
+        return true;
+    *error = db.lastError().text();
+    return false;
+}
+} // namespace
+
+bool open(const QString& source, const QString& connection, QString* error)
+{
+    if (source.startsWith(cServerPrefix)) {
+        const tcResultsServer server = tcResultsServer::parse(source.mid(int(qstrlen(cServerPrefix))));
+        for (const QString& problem : server.problems())
+            qWarning().noquote() << problem;
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+        server.configure(db);
+        return openDatabase(db, error);
+    }
+    const QFileInfo info(source);
+    if (info.isFile()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(source);
+        // Read only: the report never changes a station's file.
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        return openDatabase(db, error);
+    }
+    if (info.isDir()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+        db.setDatabaseName(":memory:");
+        if (!openDatabase(db, error) || !tnResultsSchema::ensure(db, error))
+            return false;
+        tcCsvImport import(db);
+        if (!import.importFolder(source, error))
+            return false;
+        for (const QString& problem : import.skipped())
+            qWarning().noquote() << problem;
+        return true;
+    }
+    *error = "no such file or folder: " + source;
+    return false;
+}
+} // namespace tnReportSource

@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+// Opens what the report reads as a database connection named `connection`:
+//  - a results file of a station (SQLite),
+//  - "postgresql:" followed by the server's "key=value" words (as in the
+//    TestFixture/resultsServer setting; no password, as there),
+//  - a folder of summary files ("WO ... .log", one CSV line per run), read
+//    into a database in memory.
+namespace tnReportSource {
+bool open(const QString& source, const QString& connection, QString* error);
+extern const char* const cServerPrefix;
+} // namespace tnReportSource
