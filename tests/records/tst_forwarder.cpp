@@ -5,6 +5,8 @@
 #include "recordsample.h"
 #include "tcresultsforwarder.h"
 #include "tcresultsstore.h"
+#include "tcreportsource.h"
+#include "tcresultsreport.h"
 #include "tcsettings.h"
 #include <QDir>
 #include <QSignalSpy>
@@ -159,6 +161,25 @@ void tst_Forwarder::everyRunOnceRetriesIncluded()
     QCOMPARE(server.value(database, "SELECT SUM(serial_number) FROM runs").toInt(), 100 + 101 + 102 + 103 + 104);
     QCOMPARE(server.value(database, "SELECT failure_codes FROM runs WHERE serial_number = 100").toString(),
              QString("ERR250-2"));
+
+    // The report reads the line's server as it reads a station's file.
+    tcResultsReport report;
+    {
+        QString error;
+        QVERIFY2(tnReportSource::open(tnReportSource::cServerPrefix + server.setting(database), "report", &error),
+                 qPrintable(error));
+        QVERIFY2(report.compute(QSqlDatabase::database("report"), &error), qPrintable(error));
+    }
+    QSqlDatabase::removeDatabase("report");
+    QCOMPARE(report.totalRuns, 5);
+    QCOMPARE(report.byDay.size(), 1);
+    QCOMPARE(report.byDay.first().key, QString("2026-12-04"));
+    QCOMPARE(report.byDay.first().boards, 5);
+    QCOMPARE(report.byDay.first().firstPass, 3);
+    QCOMPARE(report.pareto.size(), 1);
+    QCOMPARE(report.pareto.first().count, 2);
+    QCOMPARE(report.sections.size(), 3);
+    QCOMPARE(report.sections.first().runs, 5);
 }
 
 void tst_Forwarder::unreachableServerKeepsTheRuns()

@@ -35,7 +35,8 @@ QString runTool(const QStringList& arguments)
         qWarning() << process.readAllStandardError();
         return QString();
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    return out.isNull() ? QStringLiteral("") : out;
 }
 
 int pixelsNear(const QImage& image, QRgb colour)

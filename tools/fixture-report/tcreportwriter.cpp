@@ -21,7 +21,10 @@ QString row(const QStringList& cells, const QVector<int>& widths)
     QStringList padded;
     for (int i = 0; i < cells.size(); ++i)
         padded << cells[i].leftJustified(widths.value(i), ' ');
-    return padded.join("  ").trimmed() + "\n";
+    QString line = padded.join("  ");
+    while (line.endsWith(' '))
+        line.chop(1);
+    return line + "\n";
 }
 
 QString table(const QString& title, const QStringList& head, const QVector<QStringList>& rows)
@@ -54,7 +57,7 @@ QVector<QStringList> yieldRows(const QVector<tcResultsReport::tsYield>& yields)
     return rows;
 }
 
-const QStringList cYieldHead{"", "runs", "boards", "first-pass yield", "final yield"};
+const QStringList cYieldHead{"group", "runs", "boards", "first-pass yield", "final yield"};
 
 QVector<QStringList> paretoRows(const tcResultsReport& report)
 {
@@ -181,9 +184,9 @@ QString paretoChart(const tcResultsReport& report)
         const double h = double(c.count) / most * cBarArea;
         running += c.count;
         svg += QString("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"><title>%6: %7</title></rect>\n")
-                   .arg(x).arg(cBarArea + 10 - h).arg(slot * 0.7).arg(h).arg(cParetoColour).arg(esc(c.code)).arg(c.count);
+                   .arg(x).arg(cBarArea + 10 - h).arg(std::min(60.0, slot * 0.7)).arg(h).arg(cParetoColour).arg(esc(c.code)).arg(c.count);
         svg += QString("<text x=\"%1\" y=\"%2\" font-size=\"11\">%3</text>\n").arg(x).arg(cBarArea + 28).arg(esc(c.code));
-        points << QString("%1,%2").arg(x + slot * 0.35).arg(cBarArea + 10 - double(running) / std::max(1, total) * cBarArea);
+        points << QString("%1,%2").arg(x + std::min(60.0, slot * 0.7) / 2).arg(cBarArea + 10 - double(running) / std::max(1, total) * cBarArea);
     }
     if (!points.isEmpty())
         svg += "<polyline fill=\"none\" stroke=\"#222\" stroke-width=\"2\" points=\"" + points.join(' ') + "\"/>\n";
