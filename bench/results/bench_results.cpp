@@ -5,6 +5,7 @@
 // order, station and part number, Pareto, retests, section times, wear)
 // over a results file of 100,000 runs, against 2 s.
 #include "benchreport.h"
+#include "records/recordsample.h"
 #include "tcreportsource.h"
 #include "tcresultsreport.h"
 #include "tcresultsschema.h"
@@ -31,38 +32,14 @@ const QStringList cSections = {"Power Override Test", "Power Override Test", "Po
                                "Shut down", "Shut down", "Shut down", "Shut down"};
 const QStringList cCodes = {"ERR230-1", "ERR230-2", "ERR250-2", "ERR260-1", "ERR0-1", "ERR0-3", "ERR250-4"};
 
-tcRunRecord productionRun(int serial, bool passed)
-{
-    tcRunRecord record;
-    record.runId = QUuid::createUuid();
-    record.startTime = QDateTime::currentDateTime();
-    record.endTime = record.startTime.addSecs(120);
-    tcSessionSnapshot& s = record.session;
-    s.testName = "USB 3 Interface Board";
-    s.description = "Power IO USB 3.0 HDMI Brevlor";
-    s.serialNumber = serial;
-    s.partNumber = "80-004410";
-    s.revision = "B";
-    s.workOrder = "12-34-567";
-    s.daughterCardSerial = 4321;
-    s.mainBoardSerial = 1234;
-    s.station = "0242AC110002";
-    s.logDirectory = "/logs/12-34/WO 12-34-567/";
-    record.nameFiles({"Connection", "Console", "USB3"});
-    for (int i = 0; i < cSteps; ++i)
-        record.steps << tcStepRecord{cSections[i], i + 1, 0, 1000 + i};
-    record.passed = passed;
-    if (!passed)
-        record.failures << "ERR250-2 HDMI output error";
-    return record;
-}
-
 bool storeFigure(const QString& folder)
 {
     tcResultsStore store(folder + "/store.sqlite");
     QVector<double> times;
     for (int i = 0; i < cStoreRuns; ++i) {
-        const tcRunRecord record = productionRun(i + 1, i % 5 != 0);
+        const bool passed = i % 5 != 0;
+        const tcRunRecord record = sampleRunRecord(
+            i + 1, passed, passed ? QStringList() : QStringList{"ERR250-2 HDMI output error"}, cSteps);
         const auto start = tnBench::tClock::now();
         if (store.store(record) != tcResultsStore::eStored) {
             tnBench::detail("store failed: " + store.lastError());
@@ -92,9 +69,8 @@ bool fillLine(const QString& file)
             tnBench::detail("cannot make the line's file: " + error + db.lastError().text());
         } else {
             QSqlQuery run(db);
-            run.prepare(QString("INSERT INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                "?, ?, ?, ?, ?, ?)")
-                            .arg(tnResultsSchema::cRunColumns));
+            run.prepare(QString("INSERT INTO runs (%1) VALUES (%2)")
+                            .arg(tnResultsSchema::cRunColumns, tnResultsSchema::placeholders(QString(tnResultsSchema::cRunColumns).split(',').size())));
             QSqlQuery step(db);
             step.prepare("INSERT INTO steps (run_id, position, section, result, duration_ms) VALUES (?, ?, ?, ?, ?)");
             QSqlQuery failure(db);

@@ -21,12 +21,9 @@ enum teColumn {
     eTime = 8, eWorkOrder = 9, eDaughterSerial = 10, eDaughterInsertions = 11, eMainSerial = 12,
     eMainInsertions = 13, ePartNumber = 14
 };
-
-QVariant nonNull(const QString& text)
-{
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
 } // namespace
+
+using tnResultsSchema::nonNull;
 
 QVector<QStringList> tcCsvImport::parse(const QString& text)
 {
@@ -125,9 +122,6 @@ bool tcCsvImport::importRecord(const QStringList& f, const QString& file, int li
     const QString time = start.isValid() ? start.toString(Qt::ISODate) : QString();
 
     QSqlQuery query(database);
-    query.prepare(QString("INSERT INTO runs (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                          "?, ?) ON CONFLICT DO NOTHING")
-                      .arg(tnResultsSchema::cRunColumns));
     const QVariantList values = {id, nonNull(station), nonNull(time), nonNull(time), f[eSerial].toLongLong(),
                                  nonNull(f[ePartNumber]), QStringLiteral(""), nonNull(f[eDescription]),
                                  nonNull(f[eWorkOrder]), nonNull(f[eTestName]), f[eDaughterSerial].toLongLong(),
@@ -136,6 +130,8 @@ bool tcCsvImport::importRecord(const QStringList& f, const QString& file, int li
                                  f[eResult] == tnSummaryFormat::cPassedText ? 1 : 0, nonNull(codes.join(' ')),
                                  nonNull(f[eScriptVersion]), QStringLiteral(""), QStringLiteral(""),
                                  QStringLiteral(""), nonNull(file)};
+    query.prepare(QString("INSERT INTO runs (%1) VALUES (%2) ON CONFLICT DO NOTHING")
+                      .arg(tnResultsSchema::cRunColumns, tnResultsSchema::placeholders(values.size())));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec()) {

@@ -32,14 +32,6 @@ void removeConnection(const QString& name)
     QSqlDatabase::database(name, false).close();
     QSqlDatabase::removeDatabase(name);
 }
-
-QString marks(int count)
-{
-    QStringList list;
-    for (int i = 0; i < count; ++i)
-        list << "?";
-    return list.join(", ");
-}
 } // namespace
 
 tcForwardWorker::tcForwardWorker(const QString& file, const tcResultsServer& resultsServer)
@@ -142,7 +134,7 @@ bool tcForwardWorker::sendRun(const QString& runId, QString* error)
             names << shape.fieldName(i);
         QSqlQuery insert(remote);
         insert.prepare(QString("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
-                           .arg(table, names.join(", "), marks(names.size())));
+                           .arg(table, names.join(", "), tnResultsSchema::placeholders(names.size())));
         while (rows.next()) {
             for (int i = 0; i < names.size(); ++i)
                 insert.addBindValue(rows.value(i));

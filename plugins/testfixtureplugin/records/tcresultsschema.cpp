@@ -57,6 +57,19 @@ int storedVersion(QSqlDatabase& db, QString* error)
 }
 } // namespace
 
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << "?";
+    return marks.join(", ");
+}
+
+QVariant nonNull(const QString& text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
 bool ensure(QSqlDatabase& db, QString* error)
 {
     QString ignored;

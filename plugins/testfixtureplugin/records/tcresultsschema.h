@@ -1,6 +1,7 @@
 #pragma once
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 // The tables a run is kept in, the same on a station's local file and on the
 // line's shared server. The version lives in a table of its own, so a later
@@ -15,4 +16,9 @@ bool ensure(QSqlDatabase& db, QString* error);
 
 // The columns of the runs table in the order every statement binds them.
 extern const char* const cRunColumns;
+
+// "?, ?, ..." for `count` bound values.
+QString placeholders(int count);
+// A text to bind: empty text stays empty text, never NULL.
+QVariant nonNull(const QString& text);
 } // namespace tnResultsSchema

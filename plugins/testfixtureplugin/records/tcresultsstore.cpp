@@ -46,20 +46,6 @@ QString isoTime(const QDateTime& time)
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-// An empty text is stored as empty text, never as NULL.
-QVariant nonNull(const QString& value)
-{
-    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
-}
-
-QString placeholders(int count)
-{
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks << "?";
-    return marks.join(", ");
-}
-
 // Runs the prepared query, or `statement` when one is given. A statement
 // that could not be prepared reports the reason of the failed prepare.
 bool exec(QSqlQuery& query, QString* error, int* code, const QString& statement = QString())
@@ -80,6 +66,9 @@ bool prepare(QSqlQuery& query, const QString& statement, QString* error, int* co
     return false;
 }
 } // namespace
+
+using tnResultsSchema::nonNull;
+using tnResultsSchema::placeholders;
 
 tcResultsStore::tcResultsStore(const QString& fileName)
     : file(fileName), connection(cConnectionPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces))
