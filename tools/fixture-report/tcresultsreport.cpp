@@ -28,7 +28,7 @@ const char* const cRetests =
     " COUNT(DISTINCT station) FROM r GROUP BY serial_number HAVING COUNT(*) > 1 ORDER BY n DESC, serial_number";
 // Nearest rank: the p-th percentile is the smallest time with rank >= p% of n.
 const char* const cSections =
-    "WITH s AS (SELECT run_id, section, SUM(duration_ms) AS d FROM steps GROUP BY run_id, section),"
+    "WITH s AS (SELECT section, run_id, SUM(duration_ms) AS d FROM steps GROUP BY section, run_id),"
     " r AS (SELECT section, d, ROW_NUMBER() OVER (PARTITION BY section ORDER BY d) AS rn,"
     " COUNT(*) OVER (PARTITION BY section) AS n FROM s)"
     " SELECT section, MAX(n), MIN(CASE WHEN rn * 100 >= 50 * n THEN d END),"

@@ -35,6 +35,8 @@ const QStringList cCreate = {
     " text TEXT NOT NULL, PRIMARY KEY (run_id, position))",
     "CREATE INDEX IF NOT EXISTS runs_serial ON runs (serial_number)",
     "CREATE INDEX IF NOT EXISTS runs_start ON runs (start_time)",
+    // Covers the report's time per section without reading the table.
+    "CREATE INDEX IF NOT EXISTS steps_section ON steps (section, run_id, duration_ms)",
 };
 
 bool run(QSqlDatabase& db, const QString& statement, QString* error)
