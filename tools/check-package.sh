@@ -23,7 +23,9 @@ echo "[check-package] $deb" >&2
 
 dpkg-deb --info "$deb" >"$work/info"
 grep -q "^ Package: testfixture$" "$work/info" || fail "wrong package name"
-grep -q "^ Depends: .*libqt5serialport5" "$work/info" || fail "no dependency on Qt's serial port library"
+for dependency in libqt5serialport5 libqt5sql5-sqlite; do
+    grep -q "^ Depends: .*$dependency" "$work/info" || fail "no dependency on $dependency"
+done
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 expected=(
     /usr/bin/standin-viewer
