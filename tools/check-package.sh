@@ -69,4 +69,7 @@ if "$root_dir/usr/bin/fixture-board-sim" --scenario no-such 2>"$work/unknown.err
 fi
 grep -q "$root_dir/usr/share/testfixture/scenarios" "$work/unknown.err" \
     || { cat "$work/unknown.err" >&2; fail "the simulator looks for scenarios outside the package"; }
+if [ -x "$root_dir/usr/bin/fixture-report" ]; then
+    "$root_dir/usr/bin/fixture-report" --help >/dev/null || fail "the unpacked fixture-report does not run"
+fi
 echo "[check-package] contents checked; the unpacked viewer and simulator run" >&2
