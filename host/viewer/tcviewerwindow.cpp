@@ -1,4 +1,6 @@
 #include "tcviewerwindow.h"
+#include "tccamerainterface.h"
+#include "tccameraview.h"
 #include "tcgentlplugin.h"
 #include "tcpluginmanager.h"
 #include "tcsimcamera.h"
@@ -9,7 +11,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcessEnvironment>
-#include <QTabWidget>
 
 namespace {
 const char* const cWindowTitle = "Stand-in Viewer";
@@ -23,7 +24,8 @@ tcViewerWindow::tcViewerWindow(QWidget* parent) : QMainWindow(parent)
 {
     setWindowTitle(cWindowTitle);
     resize(cInitialSize);
-    setCentralWidget(new QTabWidget(this));
+    view = new tcCameraView(this);
+    setCentralWidget(view);
     buildMenus();
     setUpSimCamera();
 }
@@ -42,9 +44,17 @@ void tcViewerWindow::setUpSimCamera()
     for (const QString& problem : simulatedCamera->configureFromEnvironment(QProcessEnvironment::systemEnvironment()))
         qWarning().noquote() << "simulated camera:" << problem;
     tcPluginManager::getInstance()->setCmdRunner(simulatedCamera);
+    connect(simulatedCamera, &tcSimCamera::cameraChanged, this, &tcViewerWindow::watchCamera);
     connect(simulatedCamera, &tcSimCamera::cameraChanged, this, &tcViewerWindow::announceCamera);
     connect(openDevice, &QAction::triggered, simulatedCamera, &tcSimCamera::open);
     connect(closeDevice, &QAction::triggered, simulatedCamera, &tcSimCamera::close);
+}
+
+void tcViewerWindow::watchCamera(tcCameraInterface* camera)
+{
+    // A closed device's interface is deleted, which ends the connection.
+    if (camera)
+        connect(camera, &tcCameraInterface::NewFrame, view, &tcCameraView::showFrame);
 }
 
 void tcViewerWindow::buildMenus()

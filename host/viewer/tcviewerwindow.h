@@ -6,6 +6,7 @@
 #include <vector>
 
 class tcGenTLPlugin;
+class tcCameraView;
 class tcSimCamera;
 class QDockWidget;
 
@@ -48,6 +49,8 @@ public:
 
     // The device behind File > Open Device / Close Device.
     tcSimCamera* simCamera() const { return simulatedCamera; }
+    // The view area with the camera's latest frame.
+    tcCameraView* cameraView() const { return view; }
 
 signals:
     void openDeviceRequested();
@@ -58,9 +61,11 @@ private:
     void addPanel(const tcLoadedPlugin& entry, QWidget* panel);
     void showPluginList();
     void setUpSimCamera();
+    void watchCamera(class tcCameraInterface* camera);
 
     std::vector<tcLoadedPlugin> loaded;
     QAction* openDevice = nullptr;
     QAction* closeDevice = nullptr;
     tcSimCamera* simulatedCamera = nullptr;
+    tcCameraView* view = nullptr;
 };

@@ -12,6 +12,7 @@ const QString CameraRun::cWorkOrder = "100-2-3";
 namespace {
 const char* const cPartNumber = "80-004410";
 const char* const cLogBase = "logs";
+const char* const cMismatchSuffix = "-diff.png";
 } // namespace
 
 CameraRun::CameraRun() : widget(std::make_unique<tcTestFixtureControlWidget>(nullptr))
@@ -60,8 +61,23 @@ QString CameraRun::logFolder() const
 
 QStringList CameraRun::savedImages() const
 {
+    QStringList frames;
+    for (const QString& file : filesUnderLogs("*.png")) {
+        if (!file.endsWith(cMismatchSuffix))
+            frames << file;
+    }
+    return frames;
+}
+
+QStringList CameraRun::mismatchPictures() const
+{
+    return filesUnderLogs(QString("*") + cMismatchSuffix);
+}
+
+QStringList CameraRun::filesUnderLogs(const QString& pattern) const
+{
     QStringList found;
-    QDirIterator it(env.path(cLogBase), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(env.path(cLogBase), {pattern}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         found << it.next();
     return found;

@@ -33,10 +33,14 @@ public:
 
     QString statusText() const;
     QString logFolder() const;
-    // The PNG files under the log base, recursively.
+    // The saved frames (PNG files) under the log base, recursively.
     QStringList savedImages() const;
+    // The mismatch pictures under the log base, recursively.
+    QStringList mismatchPictures() const;
 
 private:
+    QStringList filesUnderLogs(const QString& pattern) const;
+
     TestEnv env;
     DialogAnswerer answerer;
     PtyBoard board;

@@ -1,9 +1,11 @@
 // Grabbing a USB 3 frame from the simulated camera during a run, saving it,
 // and checking it against the reference picture.
 #include "camerarun.h"
+#include "steps/tcframesaver.h"
 #include "steps/tctestgrabusb3.h"
 #include "steps/tctestvalidateimg.h"
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -49,6 +51,9 @@ private slots:
     void unconvertibleFrameKeepsNothing();
     void secondFrameReplacesFirst();
     void cancelWhileWaitingThenRunAgain();
+    void lateFrameNotKeptForNextCapture();
+    void mismatchPictureMarksThePixel();
+    void cancelWhileCheckWaitsForSave();
 
 private:
     struct tcSteps
@@ -93,6 +98,14 @@ void tst_Capture::healthyFramePasses()
     QCOMPARE(images.size(), 1);
     QVERIFY2(cImageName.match(images.first()).hasMatch(), qPrintable(images.first()));
     QVERIFY(QImage(images.first()) == QImage(cReference));
+    QVERIFY(run.mismatchPictures().isEmpty());
+
+    // The same bytes as the frame saved directly, as it always was.
+    const QString direct = run.logFolder() + "direct.png";
+    QVERIFY(run.camera().makeFrame()->toQImage(0)->save(direct, "PNG", 0));
+    QFile saved(images.first()), expectedBytes(direct);
+    QVERIFY(saved.open(QIODevice::ReadOnly) && expectedBytes.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == expectedBytes.readAll());
 }
 
 void tst_Capture::mismatchReport_data()
@@ -146,6 +159,7 @@ void tst_Capture::mismatchReport()
     QCOMPARE(validated.at(0).at(0).value<teTestResult>(), eFail);
     const QString expected = "* Validating image\n* Frame did not match reference image\n* " + report + "\n----> Fail\n";
     QVERIFY2(run.statusText().contains(expected), qPrintable(run.statusText()));
+    QCOMPARE(run.mismatchPictures(), QStringList{images.first().chopped(4) + "-diff.png"});
 }
 
 void tst_Capture::missingFile()
@@ -335,6 +349,98 @@ void tst_Capture::cancelWhileWaitingThenRunAgain()
     QCOMPARE(grabbed.count(), 1);
     QCOMPARE(grabbed.at(0).at(0).value<teTestResult>(), ePass);
     QCOMPARE(run.panel()->failureList(), QStringList{});
+}
+
+// Regression: a frame that came after the capture, while the run still went
+// on, was kept, and the next run's capture took it for its own.
+void tst_Capture::lateFrameNotKeptForNextCapture()
+{
+    CameraRun run;
+    tcSteps steps = useCaptureSteps(run);
+    tcSimCamera* camera = &run.camera();
+    // During the check, the camera sends one more frame, a wrong one.
+    connect(steps.validate, &tcTestStep::log, this, [camera](const QString& name) {
+        if (name.isEmpty())
+            return;
+        tcSimCamera::tcFaults faults;
+        faults.wrongPixel = true;
+        camera->setFaults(faults);
+        emit camera->cameraInterface()->NewFrame(camera->makeFrame());
+    });
+    run.run();
+    QCOMPARE(run.panel()->failureList(), QStringList{});
+    // Nor does it replace the file the check read, the run's record.
+    QCOMPARE(run.savedImages().size(), 1);
+    QVERIFY(QImage(run.savedImages().first()) == QImage(cReference));
+
+    // The next capture gets no frame of its own and must say so.
+    disconnect(steps.validate, &tcTestStep::log, this, nullptr);
+    tcSimCamera::tcFaults faults;
+    faults.noFrame = true;
+    faults.refusedCommands << "CAM WAIT";
+    camera->setFaults(faults);
+    QSignalSpy grabbed(steps.grab, &tcTestStep::logResult);
+    run.run();
+    QCOMPARE(grabbed.count(), 1);
+    QCOMPARE(grabbed.at(0).at(0).value<teTestResult>(), eFail);
+    QVERIFY2(run.panel()->failureList().contains("ERR250-1 Error capturing USB 3 frame"),
+             qPrintable(run.panel()->failureList().join("; ")));
+}
+
+void tst_Capture::mismatchPictureMarksThePixel()
+{
+    CameraRun run;
+    tcSimCamera::tcFaults faults;
+    faults.wrongPixel = true;
+    faults.wrongPixelPos = QPoint(1000, 700);
+    faults.wrongPixelValue = 0;
+    run.camera().setFaults(faults);
+    useCaptureSteps(run);
+    QTest::ignoreMessage(QtDebugMsg,
+                         "Frame differs from the reference in 1 pixels, bounding box x 1000 to 1000, y 700 to 700");
+    run.run();
+
+    const QStringList images = run.savedImages();
+    QCOMPARE(images.size(), 1);
+    // The frame itself is as the camera sent it.
+    QImage expectedFrame = *run.camera().makeFrame()->toQImage(0);
+    QCOMPARE(QImage(images.first()), expectedFrame);
+    const QStringList pictures = run.mismatchPictures();
+    QCOMPARE(pictures, QStringList{images.first().chopped(4) + "-diff.png"});
+    const QImage picture(pictures.first());
+    QCOMPARE(picture.size(), QSize(2560, 2160));
+    QCOMPARE(picture.pixel(1000, 700), qRgb(255, 0, 0));
+    for (const QPoint& p : {QPoint(999, 700), QPoint(1001, 700), QPoint(1000, 699), QPoint(0, 0), QPoint(2559, 2159)})
+        QCOMPARE(picture.pixel(p), referencePixel(p.x(), p.y()));
+}
+
+// The operator may cancel while the check still waits for the frame's save.
+void tst_Capture::cancelWhileCheckWaitsForSave()
+{
+    CameraRun run;
+    tcSteps steps = useCaptureSteps(run);
+    QSignalSpy validated(steps.validate, &tcTestStep::logResult);
+    tcFrameSaver* saver = run.panel()->frameSaver();
+    // A save that cannot end before the cancel: it waits for the operator.
+    QSemaphore operatorDone;
+    connect(steps.validate, &tcTestStep::log, this, [&](const QString& name) {
+        if (name.isEmpty())
+            return;
+        saver->save([&operatorDone] {
+            operatorDone.acquire();
+            return QImage();
+        }, QString());
+        QTimer::singleShot(cOperatorDelayMs, run.panel(), [&run] {
+            run.panel()->findChild<QPushButton*>("runCancelButton")->click();
+        });
+    });
+    run.answers().button(cConfirm, QMessageBox::Yes).cancelReason("Did not boot");
+    run.run();
+    operatorDone.release();
+    QVERIFY(run.answers().allAnswered());
+    QCOMPARE(validated.count(), 1);
+    QCOMPARE(validated.at(0).at(0).value<teTestResult>(), eCancelled);
+    QCOMPARE(run.panel()->failureList(), QStringList{"ERR0-3 Did not boot"});
 }
 
 QTEST_MAIN(tst_Capture)

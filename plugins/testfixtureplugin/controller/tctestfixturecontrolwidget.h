@@ -1,4 +1,5 @@
 #pragma once
+#include "steps/tcframesaver.h"
 #include "steps/tcteststep.h"
 #include "tccamerainterface.h"
 #include "tcdebugsource.h"
@@ -72,6 +73,9 @@ public:
     QString logDirectory() const;
     void writeLogFiles();
     QString imageFileName(bool abWithExtension) const;
+    // Writes the run's pictures off the GUI thread (the frame, a mismatch
+    // picture); the capture and the image check share it.
+    tcFrameSaver* frameSaver() { return &pictureWriter; }
     void writeSummaryRecord(bool abPassed);
 
     // ---- test sequences ----
@@ -201,6 +205,8 @@ private:
     teTestResult runShutdownStep(tcTestStep* step);
     QDateTime distinctStartTime() const;
     QDateTime lastRunStartTime;
+    // Outlives the steps, which the destructor deletes in its body.
+    tcFrameSaver pictureWriter;
 
     // ---- records that survive a crash ----
     // The run's two log files grow as the run goes, so a host that dies

@@ -1,5 +1,6 @@
 #include "tctestgrabusb3.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "tcframesaver.h"
 #include "tctestcmd.h"
 #include <QDebug>
 
@@ -17,9 +18,6 @@ const char* const cWaitingForFrame = "Waiting for frame...";
 const char* const cCaptureError = "ERR250-1 Error capturing USB 3 frame";
 const char* const cTimeoutRaised = "Increased USB 3 frame timeout to 5 seconds";
 const char* const cTimeoutDebug = "USB 3 frame timeout";
-const char* const cSaved = "Saved: ";
-const char* const cImageFormat = "PNG";
-constexpr int cPngQuality = 0;
 } // namespace
 
 tcTestGrabUsb3::tcTestGrabUsb3(tcTestFixtureControlWidget* ctrl, int timeoutMs) : tcTestStep(ctrl), timeout(timeoutMs)
@@ -31,6 +29,7 @@ tcTestGrabUsb3::tcTestGrabUsb3(tcTestFixtureControlWidget* ctrl, int timeoutMs) 
     frameTimer.setSingleShot(true);
     frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer, &QTimer::timeout, this, &tcTestGrabUsb3::frameTimedOut);
+    connect(controller->frameSaver(), &tcFrameSaver::pictureMade, this, &tcTestGrabUsb3::keepFrame);
     buildCommands();
 }
 
@@ -59,17 +58,27 @@ void tcTestGrabUsb3::NewFrame(tpImageBuffer pImage)
         return;
     // Outside a run the image file name rests on session fields nobody has
     // checked (no start time, perhaps no work order): such a frame would land
-    // in another run's folder, so it is neither kept nor saved.
-    if (!controller->isRunning())
+    // in another run's folder, so it is neither kept nor saved. A frame that
+    // comes after the capture (during the image check, say) would replace
+    // the file the check reads and the run keeps as its record.
+    if (!controller->isRunning() || !capturing)
         return;
-    const QSharedPointer<QImage> image = pImage->toQImage(0);
-    if (image.isNull() || image->isNull())
-        return;
-    capturedFrame = image;
     // A failed save is reported by the image check, which finds no file.
     const QString fileName = controller->imageFileName(true);
-    capturedFrame->save(fileName, cImageFormat, cPngQuality);
-    qDebug().noquote() << cSaved + fileName;
+    controller->frameSaver()->save([pImage] {
+        const QSharedPointer<QImage> image = pImage->toQImage(0);
+        return image ? *image : QImage();
+    }, fileName);
+}
+
+void tcTestGrabUsb3::keepFrame(quint64 job, const QImage& picture)
+{
+    // Only a frame that came during this capture counts (a frame from the
+    // end of an earlier capture may still be converting); a later one
+    // replaces an earlier one.
+    if (!capturing || job < firstOwnJob || picture.isNull())
+        return;
+    capturedFrame = QSharedPointer<QImage>::create(picture);
 }
 
 bool tcTestGrabUsb3::runCommands()
@@ -100,6 +109,8 @@ teTestResult tcTestGrabUsb3::runTest()
 {
     emit log(name, QString(cGrabbing).arg(QString::number(timeout / 1000.0, 'g', 6)), eNone);
     frameTimer.start(timeout);
+    capturing = true;
+    firstOwnJob = controller->frameSaver()->lastJob() + 1;
     bool failed = !runCommands();
     emit log(QString(), cWaitingForFrame, eNone);
 
@@ -116,6 +127,7 @@ teTestResult tcTestGrabUsb3::runTest()
         emit logResult(result);
     }
     frameTimer.stop();
+    capturing = false;
     capturedFrame.reset();
     timedOut = false;
     return result;

@@ -1,5 +1,7 @@
 #include "tctestvalidateimg.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "tcframesaver.h"
+#include "tcimagediff.h"
 #include <QDebug>
 
 namespace {
@@ -23,12 +25,26 @@ tcTestValidateImg::tcTestValidateImg(tcTestFixtureControlWidget* ctrl, const QSt
 {
 }
 
+bool tcTestValidateImg::waitForSave(quint64 job)
+{
+    while (!controller->frameSaver()->isDone(job)) {
+        waitSlice();
+        if (stopRequested())
+            return false;
+    }
+    return true;
+}
+
 teTestResult tcTestValidateImg::runTest()
 {
     emit log(name, cValidating, eNone);
     const QString fileName = fileNameOp ? (controller->*fileNameOp)(true) : QString();
     qDebug().noquote() << cValidatingDebug + fileName;
 
+    if (!waitForSave(controller->frameSaver()->lastJob())) {
+        emit logResult(eCancelled);
+        return eCancelled;
+    }
     QImage captured;
     if (!captured.load(fileName)) {
         emit testError(cLoadError + fileName, fatalOnError);
@@ -42,8 +58,26 @@ teTestResult tcTestValidateImg::runTest()
     emit testError(cMismatchError + fileName, fatalOnError);
     emit log(QString(), cMismatch, eNone);
     emit log(QString(), mismatchReport(captured), eNone);
+    saveMismatchPicture(captured);
     emit logResult(eFail);
     return eFail;
+}
+
+void tcTestValidateImg::saveMismatchPicture(const QImage& captured)
+{
+    // Like the frame, the picture belongs to a run's records.
+    if (!controller->isRunning() || !fileNameOp)
+        return;
+    const QImage ref = reference;
+    const quint64 job = controller->frameSaver()->save(
+        [ref, captured] {
+            const tcImageDiff diff(ref, captured);
+            qDebug().noquote() << diff.summary();
+            return diff.picture();
+        },
+        tcImageDiff::fileNameFor((controller->*fileNameOp)(false)));
+    // A cancel only cuts the wait short: the picture is still written.
+    waitForSave(job);
 }
 
 QString tcTestValidateImg::mismatchReport(const QImage& captured) const

@@ -1,0 +1,63 @@
+#pragma once
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <functional>
+
+// Writes the run's pictures (the captured frame, a mismatch picture) as PNG
+// files on a worker thread, so that a 2560 x 2160 frame's conversion and its
+// slow, strongly compressed save never stall the GUI thread.
+//
+// Jobs run one at a time, in the order they were asked for, so a later
+// picture for the same file always lands last. Each file is written under a
+// temporary name and renamed when complete: a cancel or a crash mid-save
+// leaves no half-written file under the final name.
+//
+// Everything but the jobs themselves lives on the thread that owns the saver.
+class tcFrameSaver : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes the picture to write; runs on the worker thread. A null picture
+    // writes nothing.
+    using tMaker = std::function<QImage()>;
+
+    explicit tcFrameSaver(QObject* parent = nullptr);
+    // Waits for the job under way; jobs not yet started are dropped.
+    ~tcFrameSaver() override;
+
+    // Queues a job; returns its number (increasing from 1).
+    quint64 save(tMaker make, const QString& fileName);
+    // The number of the last job asked for (0: none yet).
+    quint64 lastJob() const { return lastAsked; }
+    // Jobs end in the order of their numbers.
+    bool isDone(quint64 job) const { return lastFinished >= job; }
+    // A job is queued or running.
+    bool isBusy() const { return lastFinished < lastAsked; }
+
+    // Writes the picture as the run's files are written: PNG, quality 0,
+    // through a temporary name. Returns false when nothing was written.
+    static bool writePng(const QImage& picture, const QString& fileName);
+
+signals:
+    // The job's picture exists (or is null: nothing will be written).
+    void pictureMade(quint64 job, const QImage& picture);
+    // The job is over; `written` is false when no file was written.
+    void finished(quint64 job, const QString& fileName, bool written);
+
+private:
+    struct tcJob
+    {
+        quint64 number;
+        tMaker make;
+        QString fileName;
+    };
+    void start(const tcJob& job);
+    void report(quint64 job, const QImage& picture);
+    void finish(quint64 job, const QString& fileName, bool written);
+
+    QThreadPool worker;
+    quint64 lastAsked = 0;
+    quint64 lastFinished = 0;
+};
