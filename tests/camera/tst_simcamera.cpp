@@ -2,6 +2,7 @@
 // File > Open Device / Close Device in the viewer window.
 #include "tcgentlplugin.h"
 #include "tcpluginmanager.h"
+#include "tccameraview.h"
 #include "tcsimcamera.h"
 #include "tcviewerwindow.h"
 #include <QAction>
@@ -51,6 +52,7 @@ private slots:
     void environment_data();
     void environment();
     void viewerOpensAndClosesDevice();
+    void viewerShowsFrames();
 };
 
 void tst_SimCamera::frameFollowsTheRamp()
@@ -280,6 +282,53 @@ void tst_SimCamera::viewerOpensAndClosesDevice()
     window->openDeviceAction()->trigger();
     delete window;
     QCOMPARE(tcPluginManager::getInstance()->getCmdRunner(), nullptr);
+}
+
+void tst_SimCamera::viewerShowsFrames()
+{
+    tcViewerWindow window;
+    window.resize(1500, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    tcCameraView* view = window.cameraView();
+    QVERIFY(view);
+    QCOMPARE(window.centralWidget(), view);
+    QVERIFY(view->currentFrame().isNull());
+
+    tcSimCamera* camera = window.simCamera();
+    window.openDeviceAction()->trigger();
+    QVERIFY(camera->ProcessCommand("CAM START", {}));
+    QVERIFY(camera->ProcessCommand("CAM WAIT 5000", {}));
+    QCOMPARE(view->framesShown(), 1);
+    QCOMPARE(view->currentFrame(), *camera->makeFrame()->toQImage(0));
+
+    // A newer frame replaces the shown one.
+    tcSimCamera::tcFaults faults;
+    faults.wrongPixel = true;
+    camera->setFaults(faults);
+    QVERIFY(camera->ProcessCommand("CAM START", {}));
+    QVERIFY(camera->ProcessCommand("CAM WAIT 5000", {}));
+    QCOMPARE(view->framesShown(), 2);
+    const QImage latest = *camera->makeFrame()->toQImage(0);
+    QCOMPARE(view->currentFrame(), latest);
+
+    // Scaled to fit, proportions kept, centred: the 2560 x 2160 frame in a
+    // wider area leaves bands left and right, and shows the ramp between.
+    view->resize(800, 400);
+    const QImage shown = view->grab().toImage();
+    const int frameWidth = 400 * 2560 / 2160;
+    const int left = (800 - frameWidth) / 2;
+    const QRgb band = shown.pixel(2, 200);
+    QCOMPARE(shown.pixel(797, 200), band);
+    QVERIFY(shown.pixel(left + 5, 5) != band);
+    // The ramp is dark at the top left and bright at the bottom right.
+    QVERIFY(qGray(shown.pixel(left + 5, 5)) < 20);
+    QVERIFY(qGray(shown.pixel(left + frameWidth - 5, 395)) > 230);
+
+    // After the camera is closed, the last frame stays.
+    window.closeDeviceAction()->trigger();
+    QCOMPARE(view->currentFrame(), latest);
+    QCOMPARE(view->grab().toImage(), shown);
 }
 
 QTEST_MAIN(tst_SimCamera)
