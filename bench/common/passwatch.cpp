@@ -5,6 +5,8 @@ namespace {
 constexpr int cTickMs = 1;
 // An operation explains a stretch when it overlaps at least this share of it.
 constexpr double cCoverShare = 0.5;
+// Shorter stretches are noise for the breakdown.
+constexpr double cNotedStretchMs = 3;
 } // namespace
 
 PassWatch::PassWatch(QObject* parent) : QObject(parent)
@@ -18,6 +20,7 @@ void PassWatch::start()
 {
     worst = tcSpan{QString(), tnBench::tClock::now(), tnBench::tClock::now()};
     spans.clear();
+    stretches.clear();
     last = tnBench::tClock::now();
     running = true;
     timer.start();
@@ -37,6 +40,8 @@ void PassWatch::tick()
     const auto now = tnBench::tClock::now();
     if (now - last > worst.to - worst.from)
         worst = tcSpan{QString(), last, now};
+    if (tnBench::msBetween(last, now) >= cNotedStretchMs)
+        stretches.append(tcSpan{QString(), last, now});
     last = now;
 }
 
@@ -62,4 +67,24 @@ QString PassWatch::longestCause() const
             return span.what;
     }
     return QString();
+}
+
+double PassWatch::longestWithinMs(const tcSpan& span) const
+{
+    double longest = 0;
+    for (const tcSpan& stretch : stretches) {
+        const auto from = std::max(span.from, stretch.from);
+        const auto to = std::min(span.to, stretch.to);
+        if (to > from)
+            longest = std::max(longest, tnBench::msBetween(from, to));
+    }
+    return std::max(0.0, longest - cTickMs);
+}
+
+QVector<QPair<QString, double>> PassWatch::breakdown() const
+{
+    QVector<QPair<QString, double>> parts;
+    for (const tcSpan& span : spans)
+        parts.append({span.what, longestWithinMs(span)});
+    return parts;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "benchreport.h"
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -36,6 +37,11 @@ public:
     // The shortest recorded operation that covers most of the longest
     // stretch, or an empty text when none does.
     QString longestCause() const;
+    // The longest stretch without a tick within one operation (the part of
+    // a stretch that falls inside it), less the timer's own period.
+    double longestWithinMs(const tcSpan& span) const;
+    // Every recorded operation with its longest stretch, in recorded order.
+    QVector<QPair<QString, double>> breakdown() const;
 
 private:
     void tick();
@@ -45,4 +51,6 @@ private:
     tnBench::tClock::time_point last;
     tcSpan worst;
     QVector<tcSpan> spans;
+    // Stretches long enough to matter for the breakdown.
+    QVector<tcSpan> stretches;
 };

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -52,6 +53,7 @@ struct tcRun
     double cameraMs = 0;
     double freezeMs = 0;
     QString freezeCause;
+    QVector<QPair<QString, double>> freezeParts;
     bool passed = false;
 };
 
@@ -130,6 +132,24 @@ double bareBoxMs()
     return tnBench::median(times);
 }
 
+// The longest stretch without serving events within each operation of a
+// run, the worst over the runs, longest first.
+void reportFreezeBreakdown(const QVector<tcRun>& runs)
+{
+    QVector<QPair<QString, double>> worst;
+    for (const tcRun& run : runs) {
+        for (int i = 0; i < run.freezeParts.size(); ++i) {
+            if (i == worst.size())
+                worst << run.freezeParts.at(i);
+            else
+                worst[i].second = qMax(worst[i].second, run.freezeParts.at(i).second);
+        }
+    }
+    std::stable_sort(worst.begin(), worst.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& part : qAsConst(worst))
+        tnBench::detail(QString("gui_freeze breakdown: %1 ms  %2").arg(tnBench::number(part.second), 7).arg(part.first));
+}
+
 template <class Fn> double timed(Fn&& body)
 {
     const auto start = tnBench::tClock::now();
@@ -189,6 +209,7 @@ int main(int argc, char** argv)
             run.boardMs += step.waitsForBoard ? step.ms : 0;
         run.freezeMs = passes.longestMs();
         run.freezeCause = passes.longestCause();
+        run.freezeParts = passes.breakdown();
         run.passed = timeline.complete() && panel->failureList().isEmpty()
                      && bench.status()->toPlainText().contains(cSucceeded);
         if (!run.passed)
@@ -243,6 +264,7 @@ int main(int argc, char** argv)
                         .arg(allPassed ? "passed" : "DID NOT ALL PASS"));
     for (const QString& surprise : person.surprises() + bench.hostMessages())
         tnBench::detail("unexpected message: " + surprise);
+    reportFreezeBreakdown(runs);
     tnBench::detail("gui_freeze: longest stretch without serving events per run " + freezes.join(", ")
                     + " ms; the longest: " + (worst.freezeCause.isEmpty() ? QString("no single operation") : worst.freezeCause)
                     + "; its floor is the frame's conversion and PNG save alone");

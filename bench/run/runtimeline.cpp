@@ -10,7 +10,7 @@ const char* const cProgressBar = "testProgressBar";
 const QStringList cBoardWaits = {"tcTestWait", "tcTestScript"};
 const char* const cCameraWait = "tcTestGrabUsb3";
 const char* const cPreparation = "run preparation (session checks, log folder, opening the port)";
-const char* const cFrameHandling = "a camera frame reaching the steps (the capture's conversion and PNG save)";
+const char* const cFrameHandling = "a camera frame reaching the steps (handed to the frame saver)";
 const char* const cSummary = "summary, log files and record";
 } // namespace
 
