@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 
 using tByteList = QList<QByteArray>;
@@ -21,6 +23,8 @@ private slots:
     void splitsReadsIntoChunksAndLines_data();
     void splitsReadsIntoChunksAndLines();
     void stepsSeeChunkAndLinesBeforeThePane();
+    void consolePaneShowsTheBoardInCourier();
+    void characterCutBetweenReadsShowsWhole();
     void nulBytesLoseNothingElse();
     void writesOneLine_data();
     void writesOneLine();
@@ -121,6 +125,30 @@ void tst_SerialLink::stepsSeeChunkAndLinesBeforeThePane()
     QTRY_COMPARE_WITH_TIMEOUT(bench->consolePane(), QString("one\ntwo\nthree\n"), 5000);
     QCOMPARE(events.size(), 5);
     QCOMPARE(events.at(4), QString("line three | pane one\ntwo\nthr"));
+}
+
+void tst_SerialLink::consolePaneShowsTheBoardInCourier()
+{
+    QVERIFY(bench->openPort());
+    bench->board().write("usb3board login: ");
+    QTRY_COMPARE_WITH_TIMEOUT(bench->consolePane(), QString("usb3board login: "), 5000);
+    auto* pane = bench->panel()->findChild<QTextEdit*>("consoleText");
+    QTextCursor at(pane->document());
+    at.setPosition(1);
+    QCOMPARE(at.charFormat().fontFamily(), QString("Courier"));
+    at.movePosition(QTextCursor::End);
+    QCOMPARE(at.charFormat().fontFamily(), QString("Courier"));
+}
+
+void tst_SerialLink::characterCutBetweenReadsShowsWhole()
+{
+    QVERIFY(bench->openPort());
+    QSignalSpy chunks(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData);
+    bench->board().write("23 \xc2");
+    QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), 1, 5000);
+    bench->board().write("\xb0" "C\n");
+    QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bench->consolePane(), QString::fromUtf8("23 \xc2\xb0" "C\n"), 5000);
 }
 
 void tst_SerialLink::writesOneLine_data()

@@ -25,43 +25,67 @@ const char* const cLiveWriteWarning = "Stopped keeping the run's log file as it 
 const char* const cFileCodec = "UTF-8";
 } // namespace
 
+namespace {
+QTextCharFormat statusFormat(const QColor& colour)
+{
+    QTextCharFormat format;
+    format.setForeground(colour);
+    return format;
+}
+
+// The result line of a step, empty for no verdict.
+tcPaneWriter::tSegment resultLine(teTestResult aeRes)
+{
+    switch (aeRes) {
+    case ePass:
+        return {"----> Pass\n", statusFormat(Qt::darkGreen)};
+    case eFail:
+        return {"----> Fail\n", statusFormat(Qt::red)};
+    case eCancelled:
+        return {"----> Cancelled\n", statusFormat(Qt::red)};
+    default:
+        return {};
+    }
+}
+} // namespace
+
 void tcTestFixtureControlWidget::log(const QString& arName, const QString& arMsg, teTestResult aeRes)
 {
+    // One edit of the pane and one write of the live log per report.
+    QString report;
     if (!arName.isEmpty())
-        appendStatus("\n" + cRule + "\n| " + arName + "\n" + cRule + "\n\n", Qt::black);
+        report += "\n" + cRule + "\n| " + arName + "\n" + cRule + "\n\n";
     if (!arMsg.isEmpty())
-        appendStatus("* " + arMsg + "\n", Qt::black);
-    logResult(aeRes);
+        report += "* " + arMsg + "\n";
+    appendStatus({{report, statusFormat(Qt::black)}, resultLine(aeRes)});
 }
 
 void tcTestFixtureControlWidget::logResult(teTestResult aeRes)
 {
-    switch (aeRes) {
-    case ePass:
-        appendStatus("----> Pass\n", Qt::darkGreen);
-        break;
-    case eFail:
-        appendStatus("----> Fail\n", Qt::red);
-        break;
-    case eCancelled:
-        appendStatus("----> Cancelled\n", Qt::red);
-        break;
-    default:
-        break;
-    }
+    appendStatus({resultLine(aeRes)});
 }
 
 void tcTestFixtureControlWidget::appendStatus(const QString& text, const QColor& colour)
 {
-    QTextCharFormat format = statusCursor.charFormat();
-    format.setForeground(colour);
-    statusCursor.movePosition(QTextCursor::End);
-    statusCursor.setCharFormat(format);
-    statusCursor.insertText(text);
-    format.setForeground(Qt::black);
-    statusCursor.setCharFormat(format);
-    ui->testText->moveCursor(QTextCursor::End);
+    appendStatus({{text, statusFormat(colour)}});
+}
+
+void tcTestFixtureControlWidget::appendStatus(const QVector<tcPaneWriter::tSegment>& segments)
+{
+    QString text;
+    for (const tcPaneWriter::tSegment& segment : segments)
+        text += segment.text;
+    if (text.isEmpty())
+        return;
+    statusWriter->append(segments);
     appendLive(liveStatusLog, text);
+}
+
+void tcTestFixtureControlWidget::clearPanes()
+{
+    statusWriter->clear();
+    consoleWriter->clear();
+    consoleDecoder.reset();
 }
 
 QString tcTestFixtureControlWidget::boxRule()
@@ -113,9 +137,6 @@ void tcTestFixtureControlWidget::openLiveLogs()
     closeLiveLogs();
     liveStatusLog = openLiveLog(runRecord.statusLogFile);
     liveConsoleLog = openLiveLog(runRecord.consoleLogFile);
-    // Converted as the console pane converts it, so the two agree.
-    liveConsoleFeed = connect(this, &tcTestFixtureControlWidget::receivedSerialData, this,
-                              [this](const QByteArray& chunk) { appendLive(liveConsoleLog, QString(chunk)); });
 }
 
 QIODevice* tcTestFixtureControlWidget::openLiveLog(const QString& fileName)
@@ -146,7 +167,6 @@ void tcTestFixtureControlWidget::appendLive(QIODevice*& file, const QString& tex
 
 void tcTestFixtureControlWidget::closeLiveLogs()
 {
-    disconnect(liveConsoleFeed);
     delete liveStatusLog;
     liveStatusLog = nullptr;
     delete liveConsoleLog;
@@ -157,8 +177,10 @@ void tcTestFixtureControlWidget::writeLogFiles()
 {
     // The files as they grew are replaced by the panes' plain text.
     closeLiveLogs();
-    writeTextFile(runRecord.statusLogFile, ui->testText->toPlainText(), cStatusLogError);
-    writeTextFile(runRecord.consoleLogFile, ui->consoleText->toPlainText(), cConsoleLogError);
+    // The operator sees in the pane what the file holds.
+    consoleWriter->flush();
+    writeTextFile(runRecord.statusLogFile, statusWriter->text(), cStatusLogError);
+    writeTextFile(runRecord.consoleLogFile, consoleWriter->text(), cConsoleLogError);
 }
 
 bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QString& text, const QString& openError,
@@ -201,7 +223,7 @@ QString tcTestFixtureControlWidget::stationAddress() const
 
 QString tcTestFixtureControlWidget::scriptVersion() const
 {
-    return scriptVersionRegex.match(ui->consoleText->toPlainText()).captured(1);
+    return scriptVersionRegex.match(consoleWriter->text()).captured(1);
 }
 
 void tcTestFixtureControlWidget::writeSummaryRecord(bool abPassed)

@@ -146,8 +146,7 @@ bool tcTestFixtureControlWidget::prepareRun()
     }
 
     ui->runCancelButton->setText(cCancelText);
-    ui->testText->clear();
-    ui->consoleText->clear();
+    clearPanes();
     // Bytes of an unfinished line from the last run must not join the
     // first line of this one.
     serialLineBuffer.clear();

@@ -110,9 +110,9 @@ void tcTestFixtureControlWidget::serialRead()
     for (const QByteArray& line : qAsConst(lines))
         emit receivedSerialLine(line);
 
-    consoleCursor.movePosition(QTextCursor::End);
-    consoleCursor.insertText(QString(chunk));
-    ui->consoleText->moveCursor(QTextCursor::End);
+    const QString text = consoleDecoder.decode(chunk);
+    consoleWriter->append(text, consoleFormat);
+    appendLive(liveConsoleLog, text);
 }
 
 void tcTestFixtureControlWidget::serialWriteLine(const QString& asCmd)

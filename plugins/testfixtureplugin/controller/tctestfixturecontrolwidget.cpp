@@ -12,6 +12,8 @@ const char* const cWindowTitle = QT_TRANSLATE_NOOP("tcTestFixtureControlWidget",
 const char* const cBadBarcode = "Unknown barcode type. Barcode text is:\n\n";
 const char* const cConsoleFont = "Courier";
 constexpr qint32 cBaudRate = 115200;
+// The console pane is redrawn at most this often while output streams in.
+constexpr int cConsoleRefreshMs = 50;
 } // namespace
 
 // The reference image is compiled into the logic library; register it
@@ -46,8 +48,14 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     scanSerialPorts();
 
     ui->consoleText->setFontFamily(cConsoleFont);
-    consoleCursor = ui->consoleText->textCursor();
-    statusCursor = ui->testText->textCursor();
+    // The pane's own format is lost once text is inserted at its end, so
+    // the board's output carries the font itself.
+    consoleFormat.setFontFamily(cConsoleFont);
+    consoleWriter.reset(new tcPaneWriter(ui->consoleText->document()));
+    consoleWriter->setCoalescing(cConsoleRefreshMs);
+    consoleWriter->setAfterInsert([this] { ui->consoleText->moveCursor(QTextCursor::End); });
+    statusWriter.reset(new tcPaneWriter(ui->testText->document()));
+    statusWriter->setAfterInsert([this] { ui->testText->moveCursor(QTextCursor::End); });
 
     connect(serialPort, &QSerialPort::readyRead, this, &tcTestFixtureControlWidget::serialRead);
     connect(ui->runCancelButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::runCancelTests);

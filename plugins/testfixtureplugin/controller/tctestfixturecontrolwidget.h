@@ -1,6 +1,8 @@
 #pragma once
+#include "steps/tcconsoledecoder.h"
 #include "steps/tcframesaver.h"
 #include "steps/tcteststep.h"
+#include "tcpanewriter.h"
 #include "tccamerainterface.h"
 #include "tcdebugsource.h"
 #include "testfixtureconstants.h"
@@ -11,7 +13,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
-#include <QTextCursor>
+#include <QTextCharFormat>
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
@@ -159,6 +161,8 @@ private:
     // ---- logs internals (logs.cpp) ----
     QString stationAddress() const;
     QString scriptVersion() const;
+    void appendStatus(const QVector<tcPaneWriter::tSegment>& segments);
+    void clearPanes();
 
     Ui::tcTestFixtureControlWidget* ui;
     QPointer<tcCameraInterface> camera;
@@ -167,8 +171,13 @@ private:
     bool lastPortFound;
     bool lastPortCheckQueued = false;
     QStringList addedPorts;
-    QTextCursor consoleCursor;
-    QTextCursor statusCursor;
+    // The two panes are appended to through these (see tcPaneWriter); their
+    // text() is what the log files hold.
+    std::unique_ptr<tcPaneWriter> consoleWriter;
+    std::unique_ptr<tcPaneWriter> statusWriter;
+    // The console's bytes as one UTF-8 stream, for the pane and its log.
+    tcConsoleDecoder consoleDecoder;
+    QTextCharFormat consoleFormat;
     QMap<QString, QVector<tcTestStep*>*> testSequences;
     QByteArray serialLineBuffer;
     bool running;
@@ -218,5 +227,4 @@ private:
     void appendLive(QIODevice*& file, const QString& text);
     QIODevice* liveStatusLog = nullptr;
     QIODevice* liveConsoleLog = nullptr;
-    QMetaObject::Connection liveConsoleFeed;
 };

@@ -2,8 +2,9 @@
 
 namespace {
 const char* const cConsoleCodec = "UTF-8";
-// A byte-order mark is console text like any other, wherever it comes.
-constexpr QTextCodec::ConversionFlags cFlags = QTextCodec::IgnoreHeader;
+// As a one-shot conversion does, a byte-order mark is dropped only at the
+// start of the stream.
+constexpr QTextCodec::ConversionFlags cFlags = QTextCodec::DefaultConversion;
 } // namespace
 
 tcConsoleDecoder::tcConsoleDecoder()

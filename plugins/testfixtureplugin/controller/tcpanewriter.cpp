@@ -1,0 +1,175 @@
+#include "tcpanewriter.h"
+#include <QTextDocument>
+
+namespace {
+const QChar cLineFeed = QLatin1Char('\n');
+const QChar cCarriageReturn = QLatin1Char('\r');
+// Frame marks of a text document: a pane's plain text shows them as a line end.
+const QChar cFrameStart = QChar(0xfdd0);
+const QChar cFrameEnd = QChar(0xfdd1);
+// Laying text out may take at most 1/20 of the thread.
+constexpr qint64 cCostFactor = 20;
+constexpr qint64 cNsPerMs = 1000000;
+} // namespace
+
+tcPaneWriter::tcPaneWriter(QTextDocument* doc) : document(doc), cursor(doc)
+{
+    // A log pane is never edited back: an undo history would only grow.
+    document->setUndoRedoEnabled(false);
+    flushTimer.setSingleShot(true);
+    flushTimer.callOnTimeout([this] { flush(); });
+}
+
+void tcPaneWriter::append(const QString& text, const QTextCharFormat& format)
+{
+    append(QVector<tSegment>{{text, format}});
+}
+
+void tcPaneWriter::append(const QVector<tSegment>& segments)
+{
+    QVector<tSegment> plain;
+    plain.reserve(segments.size());
+    for (const tSegment& segment : segments) {
+        const QString text = takePlainText(segment.text);
+        if (!text.isEmpty())
+            plain.append({text, segment.format});
+    }
+    if (plain.isEmpty())
+        return;
+    if (coalesceMs <= 0) {
+        insert(plain);
+        return;
+    }
+    queued += plain;
+    const int waitMs = nextInsertInMs();
+    if (waitMs <= 0)
+        flush();
+    else if (!flushTimer.isActive())
+        flushTimer.start(waitMs);
+}
+
+void tcPaneWriter::setCoalescing(int intervalMs)
+{
+    coalesceMs = intervalMs;
+    if (coalesceMs <= 0)
+        flush();
+}
+
+void tcPaneWriter::flush()
+{
+    flushTimer.stop();
+    if (queued.isEmpty())
+        return;
+    const QVector<tSegment> segments = queued;
+    queued.clear();
+    insert(segments);
+}
+
+QString tcPaneWriter::text() const
+{
+    return pendingCarriageReturn ? plainText + cLineFeed : plainText;
+}
+
+void tcPaneWriter::clear()
+{
+    flushTimer.stop();
+    queued.clear();
+    plainText.clear();
+    pendingCarriageReturn = false;
+    blockChars = 0;
+    document->clear();
+    cursor = QTextCursor(document);
+}
+
+QString tcPaneWriter::takePlainText(const QString& text)
+{
+    // A document turns a line feed, a carriage return, a carriage return and
+    // line feed, and a paragraph or frame mark into one paragraph break, and
+    // shows a paragraph break and a line separator as a line feed and a
+    // no-break space as a space. A carriage return at the end waits for the
+    // next append, which may open with its line feed.
+    QString plain;
+    plain.reserve(text.size() + 1);
+    int i = 0;
+    if (pendingCarriageReturn && !text.isEmpty()) {
+        pendingCarriageReturn = false;
+        plain += cLineFeed;
+        if (text.at(0) == cLineFeed)
+            i = 1;
+    }
+    for (; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == cCarriageReturn) {
+            if (i + 1 == text.size()) {
+                pendingCarriageReturn = true;
+                break;
+            }
+            if (text.at(i + 1) == cLineFeed)
+                ++i;
+            plain += cLineFeed;
+        } else if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == cFrameStart
+                   || ch == cFrameEnd) {
+            plain += cLineFeed;
+        } else if (ch == QChar::Nbsp) {
+            plain += QLatin1Char(' ');
+        } else {
+            plain += ch;
+        }
+    }
+    plainText += plain;
+    return plain;
+}
+
+QString tcPaneWriter::withSoftBreaks(const QString& plain)
+{
+    QString shown;
+    shown.reserve(plain.size() + plain.size() / cMaxBlockChars + 1);
+    int from = 0;
+    while (from < plain.size()) {
+        const int lineEnd = plain.indexOf(cLineFeed, from);
+        const int stop = lineEnd < 0 ? plain.size() : lineEnd;
+        int room = cMaxBlockChars - blockChars;
+        if (stop - from <= room) {
+            shown += plain.midRef(from, stop - from);
+            blockChars += stop - from;
+            if (lineEnd < 0)
+                break;
+            shown += cLineFeed;
+            blockChars = 0;
+            from = lineEnd + 1;
+            continue;
+        }
+        // Never split a surrogate pair.
+        if (room > 0 && plain.at(from + room).isLowSurrogate())
+            --room;
+        shown += plain.midRef(from, room);
+        shown += cLineFeed;
+        blockChars = 0;
+        from += room;
+    }
+    return shown;
+}
+
+void tcPaneWriter::insert(const QVector<tSegment>& segments)
+{
+    QElapsedTimer cost;
+    cost.start();
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    for (const tSegment& segment : segments)
+        cursor.insertText(withSoftBreaks(segment.text), segment.format);
+    cursor.endEditBlock();
+    if (afterInsert)
+        afterInsert();
+    lastInsertCostNs = cost.nsecsElapsed();
+    sinceInsert.start();
+}
+
+int tcPaneWriter::nextInsertInMs() const
+{
+    if (!sinceInsert.isValid())
+        return 0;
+    const qint64 gapNs = qMax(qint64(coalesceMs) * cNsPerMs, cCostFactor * lastInsertCostNs);
+    const qint64 leftNs = gapNs - sinceInsert.nsecsElapsed();
+    return leftNs <= 0 ? 0 : int((leftNs + cNsPerMs - 1) / cNsPerMs);
+}

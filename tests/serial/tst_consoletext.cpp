@@ -1,0 +1,234 @@
+// The console's text handling without a panel: the UTF-8 stream decoder,
+// the bounded match window of chunk-mode waits and the pane writer.
+#include "controller/tcpanewriter.h"
+#include "steps/tcconsoledecoder.h"
+#include "steps/tcconsolematchwindow.h"
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+// What a pane shows as plain text when the whole text is inserted at once:
+// the standard every cut of the same text must meet.
+QString plainTextOfOneInsert(const QString& text)
+{
+    QTextDocument document;
+    QTextCursor(&document).insertText(text);
+    return document.toPlainText();
+}
+
+QString appendInPieces(tcPaneWriter& writer, const QString& text, const QVector<int>& cuts)
+{
+    int from = 0;
+    for (int cut : cuts) {
+        writer.append(text.mid(from, cut - from), QTextCharFormat());
+        from = cut;
+    }
+    writer.append(text.mid(from), QTextCharFormat());
+    return writer.text();
+}
+
+int longestBlock(const QTextDocument& document)
+{
+    int longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        longest = qMax(longest, block.length() - 1);
+    return longest;
+}
+} // namespace
+
+class tst_ConsoleText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decoderJoinsCharactersCutBetweenReads_data();
+    void decoderJoinsCharactersCutBetweenReads();
+    void matchWindowStaysBounded();
+    void matchWindowForgetsOnReset();
+    void paneTextIsTheTextOfOneInsert_data();
+    void paneTextIsTheTextOfOneInsert();
+    void longLineKeepsParagraphsShort_data();
+    void longLineKeepsParagraphsShort();
+    void segmentsKeepTheirFormats();
+    void coalescedAppendsFollowSoon();
+    void clearStartsAfresh();
+};
+
+void tst_ConsoleText::decoderJoinsCharactersCutBetweenReads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("two-byte character") << QByteArray("23 \xc2\xb0" "C\n");
+    QTest::newRow("three-byte character") << QByteArray("\xe2\x82\xac 5");
+    QTest::newRow("four-byte character") << QByteArray("ok \xf0\x9f\x98\x80!");
+    QTest::newRow("byte-order mark at the start") << QByteArray("\xef\xbb\xbfroot");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("a\xff\xfe" "b\xc3(");
+}
+
+void tst_ConsoleText::decoderJoinsCharactersCutBetweenReads()
+{
+    QFETCH(QByteArray, bytes);
+    const QString whole = QString::fromUtf8(bytes);
+    for (int cut = 0; cut <= bytes.size(); ++cut) {
+        tcConsoleDecoder decoder;
+        QString text = decoder.decode(bytes.left(cut));
+        text += decoder.decode(bytes.mid(cut));
+        QCOMPARE(text, whole);
+    }
+    // One byte per read.
+    tcConsoleDecoder decoder;
+    QString text;
+    for (char byte : bytes)
+        text += decoder.decode(QByteArray(1, byte));
+    QCOMPARE(text, whole);
+}
+
+void tst_ConsoleText::matchWindowStaysBounded()
+{
+    const QRegularExpression login("login:");
+    tcConsoleMatchWindow window;
+    const QByteArray noise = QByteArray(1000, '.') + "\n";
+    for (int i = 0; i < 300; ++i) {
+        QVERIFY(!window.append(noise, login));
+        QVERIFY(window.text().size() < 2 * tcConsoleMatchWindow::cMaxChars);
+    }
+    QVERIFY(window.text().size() >= tcConsoleMatchWindow::cMaxChars);
+    // The pattern cut over three reads after all that still matches.
+    QVERIFY(!window.append("usb3board lo", login));
+    QVERIFY(!window.append("gin", login));
+    QVERIFY(window.append(": ", login));
+    QVERIFY(window.text().endsWith("usb3board login: "));
+}
+
+void tst_ConsoleText::matchWindowForgetsOnReset()
+{
+    const QRegularExpression degree(QString::fromUtf8("\xc2\xb0" "C"));
+    tcConsoleMatchWindow window;
+    QVERIFY(!window.append("23 \xc2", degree));
+    window.reset();
+    // The cut character and the text before the reset are gone.
+    QVERIFY(!window.append("\xb0" "C", degree));
+    QVERIFY(!window.text().contains("23"));
+    QVERIFY(window.append(" 24 \xc2\xb0" "C", degree));
+}
+
+void tst_ConsoleText::paneTextIsTheTextOfOneInsert_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("lines") << "root@board:~# ls\nbin\netc\n";
+    QTest::newRow("carriage return and line feed") << "one\r\ntwo\r\n\r\nthree";
+    QTest::newRow("carriage returns alone") << "progress 10%\rprogress 20%\r\rdone\r";
+    QTest::newRow("line and paragraph separators")
+        << QString("a") + QChar(QChar::LineSeparator) + "b" + QChar(QChar::ParagraphSeparator) + "c";
+    QTest::newRow("no-break space and frame marks")
+        << QString("x") + QChar::Nbsp + "y" + QChar(0xfdd0) + "z" + QChar(0xfdd1);
+    QTest::newRow("long line without a line end") << QString(1500, '.');
+    QTest::newRow("long lines with line ends") << QString(700, 'a') + "\r\n" + QString(1100, 'b') + "\n";
+    QTest::newRow("characters outside the basic plane at a break")
+        << QString(511, 'x') + QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x98\x80") + QString(600, 'y');
+}
+
+void tst_ConsoleText::paneTextIsTheTextOfOneInsert()
+{
+    QFETCH(QString, text);
+    const QString expected = plainTextOfOneInsert(text);
+    // Every cut into two pieces, and one character at a time.
+    for (int cut = 0; cut <= text.size(); ++cut) {
+        QTextDocument document;
+        tcPaneWriter writer(&document);
+        QCOMPARE(appendInPieces(writer, text, {cut}), expected);
+    }
+    QTextDocument document;
+    tcPaneWriter writer(&document);
+    QVector<int> everyChar;
+    for (int i = 1; i < text.size(); ++i)
+        everyChar << i;
+    QCOMPARE(appendInPieces(writer, text, everyChar), expected);
+    // Lines that fit are shown as they are.
+    if (longestBlock(document) < tcPaneWriter::cMaxBlockChars)
+        QCOMPARE(document.toPlainText() + (text.endsWith('\r') ? "\n" : ""), expected);
+}
+
+void tst_ConsoleText::longLineKeepsParagraphsShort_data()
+{
+    QTest::addColumn<int>("pieceSize");
+
+    QTest::newRow("one character per append") << 1;
+    QTest::newRow("62 characters per append") << 62;
+    QTest::newRow("whole in one append") << 100000;
+}
+
+void tst_ConsoleText::longLineKeepsParagraphsShort()
+{
+    QFETCH(int, pieceSize);
+    QTextDocument document;
+    tcPaneWriter writer(&document);
+    const QString line(20000, '.');
+    for (int from = 0; from < line.size(); from += pieceSize)
+        writer.append(line.mid(from, pieceSize), QTextCharFormat());
+    QCOMPARE(longestBlock(document), tcPaneWriter::cMaxBlockChars);
+    QCOMPARE(writer.text(), line);
+    // The document holds the same characters, broken for display only.
+    QCOMPARE(document.toPlainText().remove('\n'), line);
+}
+
+void tst_ConsoleText::segmentsKeepTheirFormats()
+{
+    QTextDocument document;
+    tcPaneWriter writer(&document);
+    QTextCharFormat black;
+    black.setForeground(Qt::black);
+    QTextCharFormat green;
+    green.setForeground(Qt::darkGreen);
+    green.setFontFamily("Courier");
+    writer.append({{"* step\n", black}, {"----> Pass\n", green}});
+    QCOMPARE(writer.text(), QString("* step\n----> Pass\n"));
+    QTextCursor at(&document);
+    at.setPosition(2);
+    QCOMPARE(at.charFormat().foreground().color(), QColor(Qt::black));
+    at.setPosition(QString("* step\n-").size());
+    QCOMPARE(at.charFormat().foreground().color(), QColor(Qt::darkGreen));
+    QCOMPARE(at.charFormat().fontFamily(), QString("Courier"));
+}
+
+void tst_ConsoleText::coalescedAppendsFollowSoon()
+{
+    QTextDocument document;
+    tcPaneWriter writer(&document);
+    writer.setCoalescing(200);
+    writer.append("first ", QTextCharFormat());
+    // The first append after a quiet spell is shown at once, the next ones
+    // together once the interval has passed; the text has them all.
+    QCOMPARE(document.toPlainText(), QString("first "));
+    writer.append("second ", QTextCharFormat());
+    writer.append("third", QTextCharFormat());
+    QCOMPARE(document.toPlainText(), QString("first "));
+    QCOMPARE(writer.text(), QString("first second third"));
+    QTRY_COMPARE_WITH_TIMEOUT(document.toPlainText(), QString("first second third"), 5000);
+    writer.append("!", QTextCharFormat());
+    writer.flush();
+    QCOMPARE(document.toPlainText(), QString("first second third!"));
+}
+
+void tst_ConsoleText::clearStartsAfresh()
+{
+    QTextDocument document;
+    tcPaneWriter writer(&document);
+    writer.setCoalescing(10000);
+    writer.append(QString(600, 'a') + "\r", QTextCharFormat());
+    writer.append("queued", QTextCharFormat());
+    writer.clear();
+    QCOMPARE(writer.text(), QString());
+    QCOMPARE(document.toPlainText(), QString());
+    // A carriage return before the clear does not swallow this line feed.
+    writer.append("\nnext", QTextCharFormat());
+    writer.flush();
+    QCOMPARE(writer.text(), QString("\nnext"));
+    QCOMPARE(document.toPlainText(), QString("\nnext"));
+}
+
+QTEST_MAIN(tst_ConsoleText)
+#include "tst_consoletext.moc"
