@@ -284,9 +284,15 @@ bool FaultBench::recordsComplete(QString* why) const
     const QStringList files = h.filesInLogFolder();
     const QStringList status = files.filter(QRegularExpression("^Connection-57-.*\\.log$"));
     const QStringList console = files.filter(QRegularExpression("^Console-57-.*\\.log$"));
-    if (status.size() != 1 || h.readFile(status.value(0)) != h.statusText())
+    // The files hold what the panes show; a pane only breaks a very long
+    // line into paragraphs for display.
+    const auto sameText = [](QString file, const QString& whole, QString shown) {
+        return file == whole && file.remove('\n') == shown.remove('\n');
+    };
+    if (status.size() != 1 || !sameText(h.readFile(status.value(0)), h.panel()->statusLogText(), h.statusText()))
         problems << "status log file";
-    if (console.size() != 1 || h.readFile(console.value(0)) != h.consolePane()->toPlainText())
+    if (console.size() != 1
+        || !sameText(h.readFile(console.value(0)), h.panel()->consoleLogText(), h.consolePane()->toPlainText()))
         problems << "console log file";
     const QStringList fields = record();
     const QString verdict = summaryWord() == "Succeeded" ? "True" : "False";

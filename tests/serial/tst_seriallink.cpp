@@ -31,6 +31,7 @@ private slots:
     void writesNothingWhileClosed();
     void lineWrittenJustBeforeCloseStillGoesOut();
     void openFailsForAMissingPort();
+    void lostConsoleIsNoLongerRead();
 
 private:
     std::unique_ptr<SerialBench> bench;
@@ -203,6 +204,30 @@ void tst_SerialLink::openFailsForAMissingPort()
     box->setCurrentText("/dev/no-such-port");
     QVERIFY(!bench->openPort());
     bench->panel()->serialWriteLine("root");
+}
+
+// Regression: a line whose far end went away (adapter unplugged, the pty's
+// master closed) reported itself readable for ever, and the panel read it
+// some ten thousand times a second for the rest of the run.
+void tst_SerialLink::lostConsoleIsNoLongerRead()
+{
+    QVERIFY(bench->openPort());
+    bench->board().write("usb3board login: ");
+    QTRY_COMPARE_WITH_TIMEOUT(bench->consolePane(), QString("usb3board login: "), 5000);
+
+    bench->board().close();
+    // A closed port has nothing left to read.
+    QTRY_VERIFY_WITH_TIMEOUT(!bench->panel()->isSerialPortOpen(), 5000);
+    const QString notice = "* Lost the serial console: the board's side of " + bench->panel()->serialPortName()
+                           + " went away (cable or adapter unplugged). No more output from the board can "
+                             "arrive; the steps that wait for it will time out.\n";
+    QCOMPARE(bench->statusLog(), notice);
+    QTest::qWait(300);
+    // Said once.
+    QCOMPARE(bench->statusLog(), notice);
+    // Writing to the lost line is harmless.
+    bench->panel()->serialWriteLine("poweroff");
+    bench->panel()->closeSerialPort();
 }
 
 QTEST_MAIN(tst_SerialLink)

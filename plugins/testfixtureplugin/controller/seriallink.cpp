@@ -2,15 +2,21 @@
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "tnsystem.h"
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
+#include <poll.h>
 
 namespace {
 const char cLineFeed = '\n';
 // How long closing the port may wait for its last bytes to leave.
 constexpr int cCloseFlushMs = 1000;
+const QString cConsoleLostText =
+    "Lost the serial console: the board's side of %1 went away (cable or adapter unplugged). "
+    "No more output from the board can arrive; the steps that wait for it will time out.";
+const char* const cConsoleLostWarning = "Serial console lost, port closed:";
 } // namespace
 
 void tcTestFixtureControlWidget::scanSerialPorts()
@@ -55,7 +61,38 @@ void tcTestFixtureControlWidget::addSerialPort(const QString& arPort)
 
 bool tcTestFixtureControlWidget::openSerialPort()
 {
+    consoleLost = false;
     return serialPort->open(QIODevice::ReadWrite);
+}
+
+void tcTestFixtureControlWidget::watchSerialError(int error)
+{
+    // A line whose far end is gone stays readable for ever, each read
+    // giving nothing: reading it on would spin the GUI thread.
+    if (consoleLost || !serialPort->isOpen())
+        return;
+    const bool gone = error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && serialLineHungUp());
+    if (!gone)
+        return;
+    consoleLost = true;
+    // Not from inside the port's own notification.
+    QTimer::singleShot(0, this, [this] { loseConsole(); });
+}
+
+bool tcTestFixtureControlWidget::serialLineHungUp() const
+{
+    pollfd line = {int(serialPort->handle()), POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void tcTestFixtureControlWidget::loseConsole()
+{
+    if (!serialPort->isOpen())
+        return;
+    qWarning() << cConsoleLostWarning << serialPort->portName() << serialPort->errorString();
+    // Nothing written can reach the board any more; drop it unflushed.
+    serialPort->close();
+    log(QString(), cConsoleLostText.arg(serialPort->portName()));
 }
 
 void tcTestFixtureControlWidget::closeSerialPort()
@@ -71,6 +108,11 @@ void tcTestFixtureControlWidget::closeSerialPort()
         }
     }
     serialPort->close();
+}
+
+bool tcTestFixtureControlWidget::isSerialPortOpen() const
+{
+    return serialPort->isOpen();
 }
 
 QString tcTestFixtureControlWidget::serialPortName() const

@@ -58,6 +58,8 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     statusWriter->setAfterInsert([this] { ui->testText->moveCursor(QTextCursor::End); });
 
     connect(serialPort, &QSerialPort::readyRead, this, &tcTestFixtureControlWidget::serialRead);
+    connect(serialPort, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { watchSerialError(error); });
     connect(ui->runCancelButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::runCancelTests);
     connect(ui->browsePushButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::browseLogPath);
     connect(ui->debugModeCheckBox, &QCheckBox::toggled, this, &tcTestFixtureControlWidget::toggleDebugMode);

@@ -63,6 +63,8 @@ public:
     bool openSerialPort();
     void closeSerialPort();
     QString serialPortName() const;
+    // False again once the board's side of the line went away.
+    bool isSerialPortOpen() const;
 
     // ---- run engine ----
     void setCamera(tcCameraInterface* pCamera);
@@ -78,6 +80,10 @@ public:
     // Writes the run's pictures off the GUI thread (the frame, a mismatch
     // picture); the capture and the image check share it.
     tcFrameSaver* frameSaver() { return &pictureWriter; }
+    // Each pane's text as its log file holds it. A pane shows very long
+    // lines broken into paragraphs; these keep them whole.
+    QString statusLogText() const { return statusWriter->text(); }
+    QString consoleLogText() const { return consoleWriter->text(); }
     void writeSummaryRecord(bool abPassed);
 
     // ---- test sequences ----
@@ -188,6 +194,12 @@ private:
     QMap<QString, int> insertionCounts;
     QMap<QString, int> lastDaughterCard;
     bool cameraBooted = false;
+
+    // ---- a console whose far end went away ----
+    void watchSerialError(int error);
+    bool serialLineHungUp() const;
+    void loseConsole();
+    bool consoleLost = false;
 
     // ---- engine and records ----
     // A record of the panel as it is now, its files named.
