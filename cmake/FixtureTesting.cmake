@@ -16,3 +16,19 @@ function(fixture_add_test)
         LABELS "${T_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FIXTURE_PLUGIN_DIR=${FIXTURE_PLUGIN_DIR};FIXTURE_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};FIXTURE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# fixture_add_parts(<folder>...)
+# Adds the listed sub-folders. A folder with its own CMakeLists.txt that is
+# not listed stops the configuration, so a new suite is never left out.
+function(fixture_add_parts)
+    file(GLOB present LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(file ${present})
+        get_filename_component(folder ${file} DIRECTORY)
+        if(NOT folder IN_LIST ARGN)
+            message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${folder} has a CMakeLists.txt but is not listed")
+        endif()
+    endforeach()
+    foreach(part ${ARGN})
+        add_subdirectory(${part})
+    endforeach()
+endfunction()

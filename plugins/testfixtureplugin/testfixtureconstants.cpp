@@ -14,8 +14,10 @@ const QVector<teBarcodeField> mainBoardBarcodeFormat = {eSerialNumber, ePartNumb
                                                         eWorkOrder, eRevision};
 
 const QRegularExpression partNumberRegex("^80-[0-9]{6}");
-const QRegularExpression revisionRegex("^[a-zA-Z]$");
-const QRegularExpression workOrderRegex("^([0-9]+)-([0-9]+)-([0-9]+)$");
+// A field rule covers the whole text: \A and \z, since "$" would also match
+// before a final line feed and let "B\n" pass for a revision.
+const QRegularExpression revisionRegex("\\A[a-zA-Z]\\z");
+const QRegularExpression workOrderRegex("\\A([0-9]+)-([0-9]+)-([0-9]+)\\z");
 const QRegularExpression scriptVersionRegex("Test script version: ([0-9]+)");
 const QRegularExpression barcodeCharRegex("[a-zA-Z0-9, -]");
 

@@ -2,6 +2,8 @@
 #include "common/testenv.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "testfixtureconstants.h"
+#include "errorcodes.h"
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest>
@@ -23,6 +25,10 @@ private slots:
     void buttonLabelsTable();
     void barcodeLayouts();
     void fileLabels();
+    void errorCodes_data();
+    void errorCodes();
+    void errorCodeTableIsWhole();
+    void noCodeOutsideTheTable();
 };
 
 void tst_Catalogue::catalogueRows()
@@ -86,6 +92,9 @@ void tst_Catalogue::revisionPattern_data()
     QTest::newRow("two letters") << "AB" << false;
     QTest::newRow("letter and blank") << "A " << false;
     QTest::newRow("non-ASCII letter") << QString::fromUtf8("\xc3\xa9") << false;
+    QTest::newRow("letter and line feed") << "B\n" << false;
+    QTest::newRow("line feed and letter") << "\nB" << false;
+    QTest::newRow("letter and carriage return") << "B\r" << false;
 }
 
 void tst_Catalogue::revisionPattern()
@@ -107,6 +116,8 @@ void tst_Catalogue::workOrderPattern_data()
     QTest::newRow("empty group") << "1--3" << false;
     QTest::newRow("trailing blank") << "1-2-3 " << false;
     QTest::newRow("path characters") << "1-2-../3" << false;
+    QTest::newRow("trailing line feed") << "1-2-3\n" << false;
+    QTest::newRow("leading line feed") << "\n1-2-3" << false;
 }
 
 void tst_Catalogue::workOrderPattern()
@@ -165,6 +176,74 @@ void tst_Catalogue::fileLabels()
     QCOMPARE(connectionLabel, QString("Connection"));
     QCOMPARE(consoleLabel, QString("Console"));
     QCOMPARE(usb3Label, QString("USB3"));
+}
+
+void tst_Catalogue::errorCodes_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("port") << int(eOpenPortError) << "ERR0-0 Error opening serial port";
+    QTest::newRow("time-out") << int(eTimeoutError) << "ERR0-1 Timed out waiting for %1 (regex: %2)";
+    QTest::newRow("custom cancel") << int(eCustomCancel) << "ERR0-2 %1";
+    QTest::newRow("did not boot") << int(eDidNotBootCancel) << "ERR0-3 Did not boot";
+    QTest::newRow("did not power on") << int(eDidNotPowerOnCancel) << "ERR0-4 Did not power on";
+    QTest::newRow("no handler") << int(eNoCommandHandler) << "ERR0-5 Error getting command handler";
+    QTest::newRow("command failed") << int(eCommandFailed) << "ERR0-6 Error executing command: %1";
+    QTest::newRow("not grounded") << int(eOverrideNotGrounded) << "ERR230-1 Power override not grounded";
+    QTest::newRow("stuck grounded") << int(eOverrideStuckGrounded) << "ERR230-2 Power override stuck grounded";
+    QTest::newRow("capture") << int(eCaptureError) << "ERR250-1 Error capturing USB 3 frame";
+    QTest::newRow("hdmi") << int(eHdmiError) << "ERR250-2 HDMI output error";
+    QTest::newRow("frame load") << int(eFrameLoadError) << "ERR250-3 Error loading captured frame: %1";
+    QTest::newRow("frame mismatch") << int(eFrameMismatch)
+                                    << "ERR250-4 Captured frame does not match reference image: %1";
+}
+
+void tst_Catalogue::errorCodes()
+{
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QCOMPARE(errorText(teErrorCode(id)), text);
+    QCOMPARE(errorCode(teErrorCode(id)), text.section(' ', 0, 0));
+}
+
+void tst_Catalogue::errorCodeTableIsWhole()
+{
+    // Looked up by position: each row sits at its own id, codes are unique,
+    // and every row says where it is raised.
+    QCOMPARE(errorCodeTable.size(), int(eFrameMismatch) + 1);
+    const QRegularExpression codeForm("\\AERR[0-9]+-[0-9]+\\z");
+    QSet<QString> codes;
+    for (int i = 0; i < errorCodeTable.size(); ++i) {
+        const tcErrorCode& entry = errorCodeTable.at(i);
+        QCOMPARE(int(entry.id), i);
+        QVERIFY2(codeForm.match(entry.code).hasMatch(), entry.code);
+        QVERIFY2(!codes.contains(entry.code), entry.code);
+        codes.insert(entry.code);
+        QVERIFY(qstrlen(entry.text) > 0);
+        QVERIFY(qstrlen(entry.step) > 0);
+    }
+}
+
+void tst_Catalogue::noCodeOutsideTheTable()
+{
+    // Every code the plug-in records comes from the table: no source file
+    // but the table itself spells one out.
+    const QString root = qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/plugins/testfixtureplugin";
+    QVERIFY2(QDir(root).exists(), qPrintable(root));
+    const QRegularExpression code("ERR[0-9]+-[0-9]+");
+    int files = 0;
+    QDirIterator it(root, {"*.cpp", "*.h", "*.ui"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++files;
+        if (QFileInfo(path).fileName() == "errorcodes.cpp")
+            continue;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QRegularExpressionMatch found = code.match(QString::fromUtf8(file.readAll()));
+        QVERIFY2(!found.hasMatch(), qPrintable(path + ": " + found.captured(0)));
+    }
+    QVERIFY(files > 10);
 }
 
 QTEST_MAIN(tst_Catalogue)

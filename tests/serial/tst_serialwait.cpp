@@ -35,8 +35,8 @@ private slots:
     void init();
     void cleanup();
 
-    void factoriesBuildTheSpecifiedSteps_data();
-    void factoriesBuildTheSpecifiedSteps();
+    void factoriesBuildTheProductionSteps_data();
+    void factoriesBuildTheProductionSteps();
     void announcementText_data();
     void announcementText();
     void passesOnMatch();
@@ -76,7 +76,7 @@ void tst_SerialWait::cleanup()
     bench.reset();
 }
 
-void tst_SerialWait::factoriesBuildTheSpecifiedSteps_data()
+void tst_SerialWait::factoriesBuildTheProductionSteps_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("pattern");
@@ -89,7 +89,7 @@ void tst_SerialWait::factoriesBuildTheSpecifiedSteps_data()
     QTest::newRow("halt") << int(eHalt) << "System halted" << "the system to shut down" << true << false;
 }
 
-void tst_SerialWait::factoriesBuildTheSpecifiedSteps()
+void tst_SerialWait::factoriesBuildTheProductionSteps()
 {
     QFETCH(int, kind);
     QFETCH(QString, pattern);

@@ -1,6 +1,7 @@
 // Debug mode and the locking of the panel around a run.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "settingskeys.h"
 #include "tcsettings.h"
 #include <QCryptographicHash>
 #include <QDebug>
@@ -19,8 +20,7 @@ const Qt::WindowFlags cPasswordFlags = Qt::Window | Qt::MSWindowsFixedSizeDialog
 // The password is kept in the host's store as a salted PBKDF2-SHA256 hash,
 // "pbkdf2-sha256$<iterations>$<salt, base 64>$<hash, base 64>", so that a site
 // can change it and nobody can read it from the store or the program.
-const char* const cGroup = "TestFixture";
-const char* const cPasswordHashKey = "debugPasswordHash";
+using namespace tnSettingsKeys;
 const char* const cDefaultPasswordHash =
     "pbkdf2-sha256$100000$KRfi/PVr6WufGJK+kbXI7Q==$0uv66W14MQ2kyL2FGW9Jl2o11RPRWwTuxOlnYlm+xVw=";
 const char* const cHashScheme = "pbkdf2-sha256";

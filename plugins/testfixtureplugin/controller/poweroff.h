@@ -10,5 +10,4 @@ const QString cHaltedText = "Board halted. Flip the main power switch to the off
 constexpr int cHaltTimeoutMs = 60000;
 // The halt wait sends no interrupts; this interval is passed as given.
 constexpr int cHaltBreakMs = 100000;
-constexpr int cPromptBreakMs = 1000;
 } // namespace tnPowerOff

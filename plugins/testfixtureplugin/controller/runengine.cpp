@@ -3,6 +3,7 @@
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "poweroff.h"
+#include "errorcodes.h"
 #include "dialogs/tccancelreasondialog.h"
 #include "steps/stepfactories.h"
 #include "steps/tctestprompt.h"
@@ -27,7 +28,6 @@ const QString cFolderError = "Cannot create log folder: ";
 const QString cConnectedText = "Connected to ";
 const QString cNotConnectedText = "Not connected";
 const QString cConnectError = "\nError connecting to ";
-const QString cOpenPortFailure = "ERR0-0 Error opening serial port";
 const QString cRunHeader = "Beginning %1 test (%2)\n\nSerial number: %3\nPart number: %4%5\n\n"
                            "Daughter card serial number: %6\nDaughter card part number: %7\n\n"
                            "Main board serial number: %8\nMain board part number: %9\n";
@@ -194,7 +194,7 @@ void tcTestFixtureControlWidget::appendRunHeader()
 void tcTestFixtureControlWidget::failConnection(bool& failed)
 {
     appendStatus(cConnectError + serialPortName() + "\n", Qt::black);
-    failures << cOpenPortFailure;
+    failures << errorText(eOpenPortError);
     failed = true;
 }
 
@@ -231,7 +231,7 @@ void tcTestFixtureControlWidget::runShutdownSequence()
 {
     log(cShutdownHeader);
     QString message = cUnresponsiveText;
-    tcTestWait* promptWait = newWaitForPrompt(this, cShutdownPromptTimeoutMs, true, tnPowerOff::cPromptBreakMs);
+    tcTestWait* promptWait = newWaitForPrompt(this, cShutdownPromptTimeoutMs, true, cPromptWaitBreakMs);
     if (runShutdownStep(ignoringStop(promptWait)) == ePass) {
         runShutdownStep(new tcTestWriteLine(this, tnPowerOff::cCommand));
         const teTestResult halt = runShutdownStep(

@@ -1,6 +1,7 @@
 // The test sequences: one step list per board test, built once.
 #include "tctestfixturecontrolwidget.h"
 #include "poweroff.h"
+#include "errorcodes.h"
 #include "steps/stepfactories.h"
 #include "steps/tctestconnectcam.h"
 #include "steps/tctestdisconnectcam.h"
@@ -23,14 +24,11 @@ const QString cPowerOverridePrompt = "Ensure the main power switch is in the off
                                      "Flip S1 on the GPIO board toward the D-sub connectors.";
 const QString cStayedOffQuestion = "Flip the main power switch to the on position. "
                                    "Did the camera remain off?";
-const QString cNotGroundedError = "ERR230-1 Power override not grounded";
 const QString cTurnedOnQuestion = "Flip S1 on the GPIO board away from the D-sub connectors. "
                                   "Did the camera turn on?";
-const QString cStuckGroundedError = "ERR230-2 Power override stuck grounded";
 
 const QString cHdmiTitle = "HDMI Output";
 const QString cHdmiQuestion = "Do you see a valid color bars image on the HDMI monitor?";
-const QString cHdmiError = "ERR250-2 HDMI output error";
 
 const QString cResistorBoxTitle = "Disable Resistor Box";
 const QString cResistorBoxPrompt = "Disable the resistor box and then click OK to continue.";
@@ -38,7 +36,6 @@ const QString cResistorBoxPrompt = "Disable the resistor box and then click OK t
 const QString cBootSection = "Boot-up and Login";
 constexpr int cBootTimeoutMs = 35000;
 constexpr int cBootBreakMs = 10000;
-constexpr int cPromptTimeoutMs = 5000;
 
 const QString cScriptSection = "ARM Test Script";
 const QString cScriptPath = "/home/root/io_test_fixture/run_usb3_test.sh";
@@ -77,19 +74,19 @@ void tcTestFixtureControlWidget::buildProductionSequence()
         return;
 
     *steps << named(new tcTestPrompt(this, cPowerOverrideTitle, cPowerOverridePrompt), cPowerOverrideSection)
-           << new tcTestQuestion(this, cPowerOverrideTitle, cStayedOffQuestion, QMessageBox::Yes, cNotGroundedError)
-           << new tcTestQuestion(this, cPowerOverrideTitle, cTurnedOnQuestion, QMessageBox::Yes, cStuckGroundedError)
-           << named(new tcTestQuestion(this, cHdmiTitle, cHdmiQuestion, QMessageBox::Yes, cHdmiError), cHdmiTitle)
+           << new tcTestQuestion(this, cPowerOverrideTitle, cStayedOffQuestion, QMessageBox::Yes, errorText(eOverrideNotGrounded))
+           << new tcTestQuestion(this, cPowerOverrideTitle, cTurnedOnQuestion, QMessageBox::Yes, errorText(eOverrideStuckGrounded))
+           << named(new tcTestQuestion(this, cHdmiTitle, cHdmiQuestion, QMessageBox::Yes, errorText(eHdmiError)), cHdmiTitle)
            << new tcTestPrompt(this, cResistorBoxTitle, cResistorBoxPrompt)
            << named(newWaitForLogin(this, cBootTimeoutMs, true, cBootBreakMs), cBootSection)
            << newLoginAsRoot(this)
-           << newWaitForPrompt(this, cPromptTimeoutMs, true, cPromptBreakMs)
+           << newPresetPromptWait(this)
            << named(new tcTestScript(this, cScriptPath, cScriptListenTimeoutMs, cScriptTag), cScriptSection)
            << named(new tcTestConnectCam(this, cCameraDevice), cCaptureSection)
            << new tcTestGrabUsb3(this, cGrabTimeoutMs)
            << new tcTestValidateImg(this, cReferenceImage, &tcTestFixtureControlWidget::imageFileName)
            << new tcTestDisconnectCam(this)
-           << named(newWaitForPrompt(this, cPromptTimeoutMs, true, cPromptBreakMs), cShutdownSection)
+           << named(newPresetPromptWait(this), cShutdownSection)
            << new tcTestWriteLine(this, cCommand)
            << newWaitForHalt(this, cHaltTimeoutMs, false, cHaltBreakMs)
            << new tcTestPrompt(this, cPromptTitle, cHaltedText);

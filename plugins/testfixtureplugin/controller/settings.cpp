@@ -1,6 +1,7 @@
 // Persisted settings and the log files base path.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "settingskeys.h"
 #include "tcsettings.h"
 #include "tnsystem.h"
 #include <QDir>
@@ -11,16 +12,12 @@
 #include <limits>
 
 namespace {
-const char* const cGroup = "TestFixture";
-const char* const cPortKey = "port";
-const char* const cLogDirKey = "LogDir";
-const char* const cInsertionsKey = "insertions";
-const char* const cDaughterCardsKey = "daughterCards";
+using namespace tnSettingsKeys;
 const char* const cBrowseCaption = "Choose Log Files Base Path";
 const char* const cBadLogPath = "Please select a valid log file path.";
 const char* const cRelativeTitle = "Relative Log Files Base Path";
-const char* const cRelativeText = "Log files base path converted to absolute path.\n";
-const char* const cRelativeArrow = " --> ";
+// %1 the path as entered, %2 the absolute path.
+const char* const cRelativeText = "Log files base path converted to absolute path.\n%1 --> %2";
 
 // A stored count or serial number. The store is outside input: a value that
 // is not a number reads as 0, and one too large for an int is held at the
@@ -98,7 +95,7 @@ bool tcTestFixtureControlWidget::validateLogPath()
 
     ui->logPathLineEdit->setText(QDir::toNativeSeparators(dir.absolutePath()));
     QMessageBox::information(this, cRelativeTitle,
-                             cRelativeText + entered + cRelativeArrow + ui->logPathLineEdit->text(),
+                             QString(cRelativeText).arg(entered, ui->logPathLineEdit->text()),
                              QMessageBox::Ok);
     return true;
 }

@@ -5,14 +5,14 @@
 #include <QDebug>
 
 namespace {
-const char* const cSerialZero = "cannot be 0 to configure the device.";
-const char* const cMainBoardSerial = "Main board serial number ";
-const char* const cDaughterCardSerial = "Daughter card serial number ";
-const char* const cDeviceSerial = "Serial number ";
-const char* const cPartNumberMissing = "must be entered to configure the device.";
-const char* const cDevicePartNumber = "A valid device part number ";
-const char* const cDaughterCardPartNumber = "A valid daughter card part number ";
-const char* const cMainBoardPartNumber = "A valid main board part number ";
+const char* const cMainBoardSerialZero = "Main board serial number cannot be 0 to configure the device.";
+const char* const cDaughterCardSerialZero = "Daughter card serial number cannot be 0 to configure the device.";
+const char* const cDeviceSerialZero = "Serial number cannot be 0 to configure the device.";
+const char* const cDevicePartNumberMissing = "A valid device part number must be entered to configure the device.";
+const char* const cDaughterCardPartNumberMissing =
+    "A valid daughter card part number must be entered to configure the device.";
+const char* const cMainBoardPartNumberMissing =
+    "A valid main board part number must be entered to configure the device.";
 const char* const cUnknownDevice = "Unkown device part number.";
 const char* const cBadWorkOrder = "A valid work order must be entered to begin the test.\n"
                                   "Required format is xx-xx-xx(x).";
@@ -23,11 +23,11 @@ const QChar cPadding('0');
 constexpr int cPaddedGroups = 2;
 constexpr int cPaddedWidth = 2;
 
-bool checkSerialNumber(const QSpinBox* box, const char* prefix)
+bool checkSerialNumber(const QSpinBox* box, const char* message)
 {
     if (tcTestFixtureControlWidget::isValidSerialNumber(box->value()))
         return true;
-    tnSystem::warning(QString(prefix) + cSerialZero);
+    tnSystem::warning(message);
     return false;
 }
 
@@ -52,14 +52,14 @@ QString normalGroup(const QString& digits, int width)
 
 bool tcTestFixtureControlWidget::validateSessionData()
 {
-    return checkSerialNumber(ui->mainBoardSnSpinBox, cMainBoardSerial)
+    return checkSerialNumber(ui->mainBoardSnSpinBox, cMainBoardSerialZero)
         && validatePartNumber(eMainBoard)
         && checkInsertionLimit(eMainBoard, false)
-        && checkSerialNumber(ui->daughterCardSnSpinBox, cDaughterCardSerial)
+        && checkSerialNumber(ui->daughterCardSnSpinBox, cDaughterCardSerialZero)
         && validatePartNumber(eDaughterCard)
         && checkInsertionLimit(eDaughterCard, false)
         && validateWorkOrder()
-        && checkSerialNumber(ui->serialNumSpinBox, cDeviceSerial)
+        && checkSerialNumber(ui->serialNumSpinBox, cDeviceSerialZero)
         && validatePartNumber(eDevice)
         && validateLogPath()
         && checkSerialPort(serialPortName());
@@ -68,26 +68,26 @@ bool tcTestFixtureControlWidget::validateSessionData()
 bool tcTestFixtureControlWidget::validatePartNumber(teBoardType aeBoard)
 {
     QString text;
-    const char* prefix = nullptr;
+    const char* missing = nullptr;
     switch (aeBoard) {
     case eDevice:
         text = ui->partNumLineEdit->text();
-        prefix = cDevicePartNumber;
+        missing = cDevicePartNumberMissing;
         break;
     case eDaughterCard:
         text = ui->daughterCardPnLineEdit->text();
-        prefix = cDaughterCardPartNumber;
+        missing = cDaughterCardPartNumberMissing;
         break;
     case eMainBoard:
         text = ui->mainBoardPnLineEdit->text();
-        prefix = cMainBoardPartNumber;
+        missing = cMainBoardPartNumberMissing;
         break;
     default:
         qDebug() << cUnknownBoardType;
         return true;
     }
     if (!isValidPartNumber(text)) {
-        tnSystem::warning(QString(prefix) + cPartNumberMissing);
+        tnSystem::warning(missing);
         return false;
     }
     if (aeBoard == eDevice && !isKnownDevicePartNumber(text)) {

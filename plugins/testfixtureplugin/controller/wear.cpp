@@ -15,11 +15,13 @@ constexpr int cNoDaughterCard = -1;
 const char* const cMainBoardName = "main board";
 const char* const cDaughterCardName = "daughter card";
 const char* const cUnknownBoardType = "Unknown board type";
-const char* const cReplaceTitle = "Replace ";
-const char* const cSoonTitleEnd = " Soon";
-const char* const cMaxReached = " has reached its maximum allowed insertions.\n\n"
-                                "Please replace it and validate the new ";
-const char* const cSoonReached = " has reached %1% of its maximum allowed insertions.\n\n"
+// %1 the board's name with a capital, %2 its serial number, %3 its name.
+const char* const cMaxTitle = "Replace %1";
+const char* const cMaxReached = "%1 %2 has reached its maximum allowed insertions.\n\n"
+                                "Please replace it and validate the new %3.";
+// %1 and %2 as above, %3 the replacement-soon percentage.
+const char* const cSoonTitle = "Replace %1 Soon";
+const char* const cSoonReached = "%1 %2 has reached %3% of its maximum allowed insertions.\n\n"
                                  "It will require replacement soon.";
 const QChar cWordSeparator(' ');
 
@@ -90,9 +92,8 @@ bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool w
     if (!boardWear(ui, aeBoard, wear))
         return true;
     if (wear.count->value() >= cMaxInsertions) {
-        QMessageBox::warning(this, cReplaceTitle + capitalizeWords(wear.name),
-                             capitalizeFirst(wear.name) + cWordSeparator + wear.serial->cleanText() + cMaxReached
-                                 + wear.name + ".",
+        QMessageBox::warning(this, QString(cMaxTitle).arg(capitalizeWords(wear.name)),
+                             QString(cMaxReached).arg(capitalizeFirst(wear.name), wear.serial->cleanText(), wear.name),
                              QMessageBox::Ok, QMessageBox::NoButton);
         return false;
     }
@@ -111,9 +112,10 @@ void tcTestFixtureControlWidget::warnInsertionsSoon(teBoardType aeBoard, bool at
     const bool due = atOrAbove ? count >= soonCount : count == soonCount;
     if (!due)
         return;
-    QMessageBox::warning(this, cReplaceTitle + capitalizeWords(wear.name) + cSoonTitleEnd,
-                         capitalizeFirst(wear.name) + cWordSeparator + wear.serial->cleanText()
-                             + QString(cSoonReached).arg(wear.soonPercent),
+    QMessageBox::warning(this, QString(cSoonTitle).arg(capitalizeWords(wear.name)),
+                         QString(cSoonReached)
+                             .arg(capitalizeFirst(wear.name), wear.serial->cleanText(),
+                                  QString::number(wear.soonPercent)),
                          QMessageBox::Ok, QMessageBox::NoButton);
 }
 

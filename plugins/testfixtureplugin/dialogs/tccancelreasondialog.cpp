@@ -1,26 +1,24 @@
 #include "tccancelreasondialog.h"
 #include "ui_tccancelreasondialog.h"
+#include "errorcodes.h"
 
 namespace {
-struct tcReason
-{
-    const char* text;
-    const char* code;
-};
-const tcReason cDidNotBoot = {QT_TRANSLATE_NOOP("tcCancelReasonDialog", "Did not boot"), "ERR0-3"};
-const tcReason cDidNotPowerOn = {QT_TRANSLATE_NOOP("tcCancelReasonDialog", "Did not power on"), "ERR0-4"};
-const tcReason cCustom = {QT_TRANSLATE_NOOP("tcCancelReasonDialog", "Custom..."), "ERR0-2"};
+const char* const cCustomText = QT_TRANSLATE_NOOP("tcCancelReasonDialog", "Custom...");
 const char* const cTitle = QT_TRANSLATE_NOOP("tcCancelReasonDialog", "Cancellation Reason");
 
 QString translated(const char* text) { return QCoreApplication::translate("tcCancelReasonDialog", text); }
+// A fixed reason's list text is its message in the error-code table.
+QString reasonText(teErrorCode code) { return translated(errorCodeTable.at(code).text); }
+// The reason recorded: the code, a blank, then the text.
+QString reasonLine(teErrorCode code, const QString& text) { return errorCode(code) + QLatin1Char(' ') + text; }
 } // namespace
 
 tcCancelReasonDialog::tcCancelReasonDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags),
       ui(new Ui::tcCancelReasonDialog),
-      didNotBootItem(new QListWidgetItem(translated(cDidNotBoot.text))),
-      didNotPowerOnItem(new QListWidgetItem(translated(cDidNotPowerOn.text))),
-      customItem(new QListWidgetItem(translated(cCustom.text)))
+      didNotBootItem(new QListWidgetItem(reasonText(eDidNotBootCancel))),
+      didNotPowerOnItem(new QListWidgetItem(reasonText(eDidNotPowerOnCancel))),
+      customItem(new QListWidgetItem(translated(cCustomText)))
 {
     ui->setupUi(this);
     setWindowTitle(translated(cTitle));
@@ -55,10 +53,10 @@ void tcCancelReasonDialog::acceptReason()
 {
     QListWidgetItem* current = ui->reasonListWidget->currentItem();
     if (current == didNotBootItem)
-        reason = QString(cDidNotBoot.code) + " " + current->text();
+        reason = reasonLine(eDidNotBootCancel, current->text());
     else if (current == didNotPowerOnItem)
-        reason = QString(cDidNotPowerOn.code) + " " + current->text();
+        reason = reasonLine(eDidNotPowerOnCancel, current->text());
     else if (current == customItem)
-        reason = QString(cCustom.code) + " " + ui->customReasonLineEdit->text();
+        reason = reasonLine(eCustomCancel, ui->customReasonLineEdit->text());
     accept();
 }

@@ -28,6 +28,11 @@ tcTestWait* newWaitForPrompt(tcTestFixtureControlWidget* controller, int timeout
                           cChunkMode);
 }
 
+tcTestWait* newPresetPromptWait(tcTestFixtureControlWidget* controller)
+{
+    return newWaitForPrompt(controller, cPromptWaitTimeoutMs, true, cPromptWaitBreakMs);
+}
+
 tcTestWait* newWaitForHalt(tcTestFixtureControlWidget* controller, int timeoutMs, bool periodicBreak,
                            int breakIntervalMs)
 {

@@ -17,5 +17,10 @@ tcTestWait* newWaitForPrompt(tcTestFixtureControlWidget* controller, int timeout
 // Waits for "System halted" ("the system to shut down") in complete lines.
 tcTestWait* newWaitForHalt(tcTestFixtureControlWidget* controller, int timeoutMs, bool periodicBreak,
                            int breakIntervalMs);
+// The shell-prompt wait of the production sequence, the script launch and
+// the protocol's abort routine: up to 5 s, an interrupt every second.
+constexpr int cPromptWaitTimeoutMs = 5000;
+constexpr int cPromptWaitBreakMs = 1000;
+tcTestWait* newPresetPromptWait(tcTestFixtureControlWidget* controller);
 // Sends the login name "root".
 tcTestWriteLine* newLoginAsRoot(tcTestFixtureControlWidget* controller);

@@ -1,5 +1,6 @@
 #include "tctestgrabusb3.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "errorcodes.h"
 #include "tcframesaver.h"
 #include "tctestcmd.h"
 #include <QDebug>
@@ -15,7 +16,6 @@ constexpr int cCamWaitPercent = 80;
 
 const char* const cGrabbing = "Grabbing USB 3 frame with %1 second timeout";
 const char* const cWaitingForFrame = "Waiting for frame...";
-const char* const cCaptureError = "ERR250-1 Error capturing USB 3 frame";
 const char* const cTimeoutRaised = "Increased USB 3 frame timeout to 5 seconds";
 const char* const cTimeoutDebug = "USB 3 frame timeout";
 } // namespace
@@ -120,7 +120,7 @@ teTestResult tcTestGrabUsb3::runTest()
     } else {
         frameTimer.stop();
         if (!capturedFrame) {
-            emit testError(cCaptureError, fatalOnError);
+            emit testError(errorText(eCaptureError), fatalOnError);
             failed = true;
         }
         result = failed ? eFail : ePass;

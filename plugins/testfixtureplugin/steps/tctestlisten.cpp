@@ -1,5 +1,6 @@
 #include "tctestlisten.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "errorcodes.h"
 #include "stepfactories.h"
 #include "tctestprompt.h"
 #include "tctestquestion.h"
@@ -30,12 +31,9 @@ const char* const cMissingFailReason = "ARM test script missing a failure reason
 
 const QString cListeningText = QStringLiteral("Listening for tag '%1' with %2 second timeout");
 const QString cTimeoutDebug = QStringLiteral("Timeout listening for tag '%1'");
-const QString cTimeoutError = QStringLiteral("ERR0-1 Timed out waiting for device (regex: %1)");
+// What the protocol waits for, in its time-out error.
+const QString cListenedFor = QStringLiteral("device");
 
-// The abort routine's wait for the shell.
-constexpr int cAbortPromptTimeoutMs = 5000;
-constexpr bool cAbortPeriodicBreak = true;
-constexpr int cAbortBreakIntervalMs = 1000;
 
 enum { cTagField = 1, cPayloadField = 2, cReasonField = 3 };
 
@@ -112,7 +110,7 @@ teTestResult tcTestListen::runTest()
 
 teTestResult tcTestListen::endOnTimeout()
 {
-    emit testError(cTimeoutError.arg(tokenExpression->pattern()), fatalOnError);
+    emit testError(errorText(eTimeoutError).arg(cListenedFor, tokenExpression->pattern()), fatalOnError);
     emit logResult(eFail);
     abortScript();
     failed = false;
@@ -132,7 +130,7 @@ void tcTestListen::abortScript()
     emit serialWriteLine(QString(cInterruptChar));
     {
         std::unique_ptr<tcTestWait> wait(
-            newWaitForPrompt(controller, cAbortPromptTimeoutMs, cAbortPeriodicBreak, cAbortBreakIntervalMs));
+            newPresetPromptWait(controller));
         wait->setIgnoreCancel(true);
         wait->runTest();
     }

@@ -9,9 +9,6 @@ namespace {
 const QChar cPathSeparator = QLatin1Char('/');
 const QString cChangeDirectory = QStringLiteral("cd ");
 const QString cRunFromHere = QStringLiteral("./");
-constexpr int cPromptTimeoutMs = 5000;
-constexpr bool cPromptPeriodicBreak = true;
-constexpr int cPromptBreakIntervalMs = 1000;
 
 void sendLine(tcTestFixtureControlWidget* controller, const QString& text)
 {
@@ -39,7 +36,7 @@ teTestResult tcTestScript::runTest()
     teTestResult promptResult;
     {
         std::unique_ptr<tcTestWait> wait(
-            newWaitForPrompt(controller, cPromptTimeoutMs, cPromptPeriodicBreak, cPromptBreakIntervalMs));
+            newPresetPromptWait(controller));
         promptResult = wait->runTest();
     }
     if (isFailure(promptResult))

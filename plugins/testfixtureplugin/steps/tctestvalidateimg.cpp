@@ -1,5 +1,6 @@
 #include "tctestvalidateimg.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "errorcodes.h"
 #include "tcframesaver.h"
 #include "tcimagediff.h"
 #include <QDebug>
@@ -7,9 +8,7 @@
 namespace {
 const char* const cValidating = "Validating image";
 const char* const cValidatingDebug = "Validating ";
-const char* const cLoadError = "ERR250-3 Error loading captured frame: ";
 const char* const cLoadFailed = "Image file not found. Capture may have failed";
-const char* const cMismatchError = "ERR250-4 Captured frame does not match reference image: ";
 const char* const cMismatch = "Frame did not match reference image";
 const char* const cCapturedSize = "Captured frame dimensions: %1 x %2\n";
 const char* const cReferenceSize = "Reference frame dimensions: %1 x %2\n";
@@ -47,7 +46,7 @@ teTestResult tcTestValidateImg::runTest()
     }
     QImage captured;
     if (!captured.load(fileName)) {
-        emit testError(cLoadError + fileName, fatalOnError);
+        emit testError(errorText(eFrameLoadError).arg(fileName), fatalOnError);
         emit log(QString(), cLoadFailed, eFail);
         return eFail;
     }
@@ -55,7 +54,7 @@ teTestResult tcTestValidateImg::runTest()
         emit logResult(ePass);
         return ePass;
     }
-    emit testError(cMismatchError + fileName, fatalOnError);
+    emit testError(errorText(eFrameMismatch).arg(fileName), fatalOnError);
     emit log(QString(), cMismatch, eNone);
     emit log(QString(), mismatchReport(captured), eNone);
     saveMismatchPicture(captured);

@@ -1,5 +1,6 @@
 #include "tctestwait.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "errorcodes.h"
 #include <QTimer>
 
 const QString tcTestWait::cLoginPattern = QStringLiteral("login:");
@@ -7,7 +8,6 @@ const QString tcTestWait::cHaltPattern = QStringLiteral("System halted");
 
 namespace {
 constexpr int cOneSecondMs = 1000;
-const QString cTimeoutError = QStringLiteral("ERR0-1 Timed out waiting for %1 (regex: %2)");
 } // namespace
 
 tcTestWait::tcTestWait(tcTestFixtureControlWidget* ctrl, int timeoutMs, const QString& asDescription,
@@ -102,7 +102,7 @@ teTestResult tcTestWait::runTest()
                 emit setCameraBooted(false);
             result = ePass;
         } else {
-            emit testError(cTimeoutError.arg(description, tokenExpression->pattern()), fatalOnError);
+            emit testError(errorText(eTimeoutError).arg(description, tokenExpression->pattern()), fatalOnError);
             emit logResult(eFail);
             result = eFail;
         }

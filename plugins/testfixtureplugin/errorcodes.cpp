@@ -1,0 +1,35 @@
+#include "errorcodes.h"
+#include <QCoreApplication>
+
+const QVector<tcErrorCode> errorCodeTable = {
+    {eOpenPortError, "ERR0-0", "Error opening serial port", "Run start: the serial port would not open"},
+    {eTimeoutError, "ERR0-1", "Timed out waiting for %1 (regex: %2)",
+     "Console waits (boot, prompt, halt) and the board test script's protocol"},
+    {eCustomCancel, "ERR0-2", "%1", "Cancel: a reason typed by the operator"},
+    {eDidNotBootCancel, "ERR0-3", QT_TRANSLATE_NOOP("tcCancelReasonDialog", "Did not boot"),
+     "Cancel: reason chosen by the operator"},
+    {eDidNotPowerOnCancel, "ERR0-4", QT_TRANSLATE_NOOP("tcCancelReasonDialog", "Did not power on"),
+     "Cancel: reason chosen by the operator"},
+    {eNoCommandHandler, "ERR0-5", "Error getting command handler", "Camera steps: the host has no command runner"},
+    {eCommandFailed, "ERR0-6", "Error executing command: %1", "Camera steps: a host command failed"},
+    {eOverrideNotGrounded, "ERR230-1", "Power override not grounded",
+     "Power Override Test: the camera did not remain off"},
+    {eOverrideStuckGrounded, "ERR230-2", "Power override stuck grounded",
+     "Power Override Test: the camera did not turn on"},
+    {eCaptureError, "ERR250-1", "Error capturing USB 3 frame", "Capture USB 3 Image: no frame arrived"},
+    {eHdmiError, "ERR250-2", "HDMI output error", "HDMI Output: no valid colour bars on the monitor"},
+    {eFrameLoadError, "ERR250-3", "Error loading captured frame: %1",
+     "Capture USB 3 Image: the saved frame could not be read"},
+    {eFrameMismatch, "ERR250-4", "Captured frame does not match reference image: %1",
+     "Capture USB 3 Image: the frame differs from the reference"},
+};
+
+QString errorCode(teErrorCode code)
+{
+    return QString::fromLatin1(errorCodeTable.at(code).code);
+}
+
+QString errorText(teErrorCode code)
+{
+    return errorCode(code) + QLatin1Char(' ') + QString::fromLatin1(errorCodeTable.at(code).text);
+}
