@@ -1,7 +1,11 @@
 // The production sequence: its seventeen steps, and one whole run of it
 // against a board that behaves and the viewer's simulated camera.
 #include "engineharness.h"
+#include "steps/stepfactories.h"
 #include "steps/tctestgrabusb3.h"
+#include "steps/tctestpoweroffprompt.h"
+#include "steps/tctestprompt.h"
+#include "steps/tctestquestion.h"
 #include "steps/tctestscript.h"
 #include "steps/tctestwait.h"
 #include "steps/tctestwriteline.h"
@@ -34,6 +38,12 @@ QString describeStep(const tcTestStep* step)
         text += QString(" %1 | %2 | %3 | %4ms")
                     .arg(script->scriptDirectory(), script->scriptName(), script->tagPattern())
                     .arg(script->listenTimeoutMs());
+    } else if (auto* question = qobject_cast<const tcTestQuestion*>(step)) {
+        text += QString(" %1 | %2 | expects %3 | %4")
+                    .arg(question->questionTitle(), question->questionText(), buttonLabel(question->expected()),
+                         question->failureText());
+    } else if (auto* prompt = qobject_cast<const tcTestPrompt*>(step)) {
+        text += QString(" %1 | %2").arg(prompt->promptTitle(), prompt->shownText());
     } else if (auto* grab = qobject_cast<const tcTestGrabUsb3*>(step)) {
         text += QString(" %1ms").arg(grab->timeoutMs());
     }
@@ -56,6 +66,8 @@ private slots:
     void everyPartNumberRunsTheSameList_data();
     void everyPartNumberRunsTheSameList();
     void fullRunPasses();
+    void powerOffPromptTellsWhetherTheBoardHalted_data();
+    void powerOffPromptTellsWhetherTheBoardHalted();
 };
 
 void tst_Sequence::seventeenSteps()
@@ -68,11 +80,15 @@ void tst_Sequence::seventeenSteps()
         actual << describeStep(step);
 
     const QStringList expected{
-        "tcTestPrompt 'Power Override Test'",
-        "tcTestQuestion ''",
-        "tcTestQuestion ''",
-        "tcTestQuestion 'HDMI Output'",
-        "tcTestPrompt ''",
+        "tcTestPrompt 'Power Override Test' Power Override | Ensure the main power switch is in the off position. "
+        "Flip S1 on the GPIO board toward the D-sub connectors.",
+        "tcTestQuestion '' Power Override | Flip the main power switch to the on position. "
+        "Did the camera remain off? | expects Yes | ERR230-1 Power override not grounded",
+        "tcTestQuestion '' Power Override | Flip S1 on the GPIO board away from the D-sub connectors. "
+        "Did the camera turn on? | expects Yes | ERR230-2 Power override stuck grounded",
+        "tcTestQuestion 'HDMI Output' HDMI Output | Do you see a valid color bars image on the HDMI monitor? "
+        "| expects Yes | ERR250-2 HDMI output error",
+        "tcTestPrompt '' Disable Resistor Box | Disable the resistor box and then click OK to continue.",
         "tcTestWait 'Boot-up and Login' fatal Linux to boot /login:/ 35000ms break:1/10000ms chunks",
         "tcTestWriteLine '' 'root'",
         "tcTestWait '' the command prompt /root@.*#/ 5000ms break:1/1000ms chunks",
@@ -84,7 +100,7 @@ void tst_Sequence::seventeenSteps()
         "tcTestWait 'Shut down' the command prompt /root@.*#/ 5000ms break:1/1000ms chunks",
         "tcTestWriteLine '' 'poweroff'",
         "tcTestWait '' the system to shut down /System halted/ 60000ms break:0/100000ms lines",
-        "tcTestPrompt ''",
+        "tcTestPowerOffPrompt '' Power Off | Board halted. Flip the main power switch to the off position.",
     };
     QCOMPARE(actual, expected);
     QCOMPARE(h.panel()->sequences().size(), 1);
@@ -193,6 +209,39 @@ void tst_Sequence::fullRunPasses()
     QCOMPARE(record[0].split(',').mid(4, 4), (QStringList{"12", "", "True", ""}));
     QVERIFY(h.filesInLogFolder().filter(QRegularExpression("^USB3-57-.*\\.png$")).size() == 1);
     tcPluginManager::getInstance()->setCmdRunner(nullptr);
+}
+
+void tst_Sequence::powerOffPromptTellsWhetherTheBoardHalted_data()
+{
+    QTest::addColumn<bool>("halts");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("board halts") << true << "Board halted. Flip the main power switch to the off position.";
+    QTest::newRow("board never halts") << false
+                                       << "Power off timed out. Flip the main power switch to the off position.";
+}
+
+void tst_Sequence::powerOffPromptTellsWhetherTheBoardHalted()
+{
+    QFETCH(bool, halts);
+    QFETCH(QString, prompt);
+    EngineHarness h;
+    if (halts)
+        h.replyOn("poweroff\n", "reboot: System halted\n");
+    h.answers().button(prompt, QMessageBox::Ok);
+
+    // The end of the sequence after a boot: power-off, the halt wait (short
+    // here), the last prompt.
+    tcScriptedStep* boot = h.scripted(ePass)->withAction([&] { h.panel()->setCameraBooted(true); });
+    h.useSteps({boot, new tcTestWriteLine(h.panel(), "poweroff"), newWaitForHalt(h.panel(), 1500, false, 0),
+                new tcTestPowerOffPrompt(h.panel())});
+    h.clickRun();
+
+    QVERIFY2(h.answers().allAnswered(), qPrintable(h.answers().seen().join("\n")));
+    QCOMPARE(h.answers().unexpected(), QStringList());
+    QCOMPARE(h.answers().seen(), QStringList{"Power Off | " + prompt});
+    QVERIFY(h.statusText().contains("* " + prompt + " [Ok]\n"));
+    QCOMPARE(h.summaryLines().size(), 1);
+    QCOMPARE(h.summaryLines().at(0).split(',').at(6), QString(halts ? "True" : "False"));
 }
 
 QTEST_MAIN(tst_Sequence)

@@ -7,6 +7,8 @@ namespace tnPowerOff {
 const QString cCommand = "poweroff";
 const QString cPromptTitle = "Power Off";
 const QString cHaltedText = "Board halted. Flip the main power switch to the off position.";
+// The halt was not seen: the operator must not take the board for halted.
+const QString cHaltTimedOutText = "Power off timed out. Flip the main power switch to the off position.";
 constexpr int cHaltTimeoutMs = 60000;
 // The halt wait sends no interrupts; this interval is passed as given.
 constexpr int cHaltBreakMs = 100000;

@@ -40,7 +40,6 @@ const QString cRedBar = "::chunk {background-color: red}";
 constexpr int cFullProgress = 100;
 const QString cShutdownHeader = "Shut down due to failure or cancellation";
 const QString cUnresponsiveText = "Board unresponsive. Flip the main power switch to the off position.";
-const QString cHaltTimedOutText = "Power off timed out. Flip the main power switch to the off position.";
 constexpr int cShutdownPromptTimeoutMs = 10000;
 
 // The run is stopping already; the board still has to be brought down.
@@ -236,7 +235,7 @@ void tcTestFixtureControlWidget::runShutdownSequence()
         runShutdownStep(new tcTestWriteLine(this, tnPowerOff::cCommand));
         const teTestResult halt = runShutdownStep(
             ignoringStop(newWaitForHalt(this, tnPowerOff::cHaltTimeoutMs, false, tnPowerOff::cHaltBreakMs)));
-        message = halt == ePass ? tnPowerOff::cHaltedText : cHaltTimedOutText;
+        message = halt == ePass ? tnPowerOff::cHaltedText : tnPowerOff::cHaltTimedOutText;
     }
     runShutdownStep(new tcTestPrompt(this, tnPowerOff::cPromptTitle, message));
 }

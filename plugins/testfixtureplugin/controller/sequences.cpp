@@ -6,6 +6,7 @@
 #include "steps/tctestconnectcam.h"
 #include "steps/tctestdisconnectcam.h"
 #include "steps/tctestgrabusb3.h"
+#include "steps/tctestpoweroffprompt.h"
 #include "steps/tctestprompt.h"
 #include "steps/tctestquestion.h"
 #include "steps/tctestscript.h"
@@ -89,5 +90,5 @@ void tcTestFixtureControlWidget::buildProductionSequence()
            << named(newPresetPromptWait(this), cShutdownSection)
            << new tcTestWriteLine(this, cCommand)
            << newWaitForHalt(this, cHaltTimeoutMs, false, cHaltBreakMs)
-           << new tcTestPrompt(this, cPromptTitle, cHaltedText);
+           << new tcTestPowerOffPrompt(this);
 }

@@ -9,6 +9,7 @@ tcTestPrompt::tcTestPrompt(tcTestFixtureControlWidget* ctrl, const QString& asTi
 
 teTestResult tcTestPrompt::runTest()
 {
+    const QString text = promptText();
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(text);

@@ -11,6 +11,14 @@ public:
 
     teTestResult runTest() override;
 
+    QString promptTitle() const { return title; }
+    // The text the step would show if it ran now.
+    QString shownText() const { return promptText(); }
+
+protected:
+    // The text shown and logged, read when the step runs.
+    virtual QString promptText() const { return text; }
+
 private:
     QString title;
     QString text;

@@ -13,6 +13,11 @@ public:
 
     teTestResult runTest() override;
 
+    QString questionTitle() const { return title; }
+    QString questionText() const { return question; }
+    int expected() const { return expectedAnswer; }
+    QString failureText() const { return errorText; }
+
 private:
     QString title;
     QString question;
