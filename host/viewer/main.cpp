@@ -1,5 +1,6 @@
 // The stand-in viewer application.
 #include "tcscriptedoperator.h"
+#include "tcsettings.h"
 #include "tcviewerwindow.h"
 #include <QApplication>
 #include <QCommandLineParser>
@@ -75,42 +76,49 @@ int main(int argc, char** argv)
         return tcScriptedOperator::eNotCarriedOut;
     }
 
-    tcViewerWindow window;
-    // The operator is at the bench before the panels come up: a panel may
-    // greet it with a dialog as it is shown.
-    QScopedPointer<tcScriptedOperator> bench;
-    if (parser.isSet(operatorOpt)) {
-        bench.reset(new tcScriptedOperator(&window, script, parser.value(portOpt), parser.value(logsOpt)));
-        QObject::connect(bench.data(), &tcScriptedOperator::finished, &app, &QApplication::exit);
-        bench->start();
+    int exitCode = 0;
+    {
+        tcViewerWindow window;
+        // The operator is at the bench before the panels come up: a panel may
+        // greet it with a dialog as it is shown.
+        QScopedPointer<tcScriptedOperator> bench;
+        if (parser.isSet(operatorOpt)) {
+            bench.reset(new tcScriptedOperator(&window, script, parser.value(portOpt), parser.value(logsOpt)));
+            QObject::connect(bench.data(), &tcScriptedOperator::finished, &app, &QApplication::exit);
+            bench->start();
+        }
+        // The window is up before the plug-ins add their panels: a panel that
+        // asks something as it is shown then does so in a finished window, not
+        // in the middle of showing the window's children.
+        window.show();
+        QStringList errors;
+        window.loadPlugins(parser.value(pluginDir), &errors);
+        for (const QString& e : qAsConst(errors))
+            std::fprintf(stderr, "plug-in not loaded: %s\n", qPrintable(e));
+        // The system's port list does not show pseudo-terminals: a named port is
+        // put into the panel's list and chosen.
+        if (parser.isSet(portOpt) && !window.offerSerialPort(parser.value(portOpt)))
+            std::fprintf(stderr, "standin-viewer: no panel takes the port %s\n", qPrintable(parser.value(portOpt)));
+        if (parser.isSet(logsOpt))
+            presetLogPath(window, parser.value(logsOpt));
+
+        if (bench)
+            QTimer::singleShot(0, bench.data(), &tcScriptedOperator::begin);
+
+        for (const auto& entry : window.plugins())
+            std::printf("Loaded plug-in: %s, %s, %s\n  from %s\n", qPrintable(entry.name), qPrintable(entry.version),
+                        qPrintable(entry.description), qPrintable(entry.file));
+        if (window.plugins().empty())
+            std::printf("No plug-ins loaded from %s\n", qPrintable(parser.value(pluginDir)));
+        std::fflush(stdout);
+
+        const bool headless = QApplication::platformName() == "offscreen";
+        if (!bench && (parser.isSet(showOnly) || headless))
+            QTimer::singleShot(cHeadlessShowMs, &app, &QApplication::quit);
+        exitCode = app.exec();
     }
-    // The window is up before the plug-ins add their panels: a panel that
-    // asks something as it is shown then does so in a finished window, not
-    // in the middle of showing the window's children.
-    window.show();
-    QStringList errors;
-    window.loadPlugins(parser.value(pluginDir), &errors);
-    for (const QString& e : qAsConst(errors))
-        std::fprintf(stderr, "plug-in not loaded: %s\n", qPrintable(e));
-    // The system's port list does not show pseudo-terminals: a named port is
-    // put into the panel's list and chosen.
-    if (parser.isSet(portOpt) && !window.offerSerialPort(parser.value(portOpt)))
-        std::fprintf(stderr, "standin-viewer: no panel takes the port %s\n", qPrintable(parser.value(portOpt)));
-    if (parser.isSet(logsOpt))
-        presetLogPath(window, parser.value(logsOpt));
-
-    if (bench)
-        QTimer::singleShot(0, bench.data(), &tcScriptedOperator::begin);
-
-    for (const auto& entry : window.plugins())
-        std::printf("Loaded plug-in: %s, %s, %s\n  from %s\n", qPrintable(entry.name), qPrintable(entry.version),
-                    qPrintable(entry.description), qPrintable(entry.file));
-    if (window.plugins().empty())
-        std::printf("No plug-ins loaded from %s\n", qPrintable(parser.value(pluginDir)));
-    std::fflush(stdout);
-
-    const bool headless = QApplication::platformName() == "offscreen";
-    if (!bench && (parser.isSet(showOnly) || headless))
-        QTimer::singleShot(cHeadlessShowMs, &app, &QApplication::quit);
-    return app.exec();
+    // The panels have saved their settings as the window went. The shared
+    // store is never destroyed, so nothing else would write it to disk.
+    tcSettings::getSettings()->sync();
+    return exitCode;
 }

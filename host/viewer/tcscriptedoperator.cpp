@@ -22,7 +22,9 @@ namespace {
 constexpr int cPollMs = 20;
 constexpr int cMaxTimeoutS = 24 * 3600;
 const QString cSummaryMark = "| Test Set Summary: ";
-const QString cSucceeded = "Succeeded";
+// The panel's verdict of its last run.
+const char* const cRunPassedProperty = "lastRunPassed";
+const QString cPanel = "tcTestFixtureControlWidget";
 const QString cRule = "\n+-";
 const QString cRunButton = "runCancelButton";
 const QString cStatusPane = "testText";
@@ -423,7 +425,14 @@ void tcScriptedOperator::afterRun()
         problem(QString("run %1 did not start").arg(runs));
         return;
     }
-    const bool succeeded = status.mid(mark + cSummaryMark.size()).startsWith(cSucceeded);
+    // Board text shown in the status log is no verdict; the panel's state is.
+    const QWidget* panel = panelChild<QWidget>(cPanel);
+    const QVariant passed = panel ? panel->property(cRunPassedProperty) : QVariant();
+    if (!passed.isValid()) {
+        problem(QString("run %1 left no verdict on the panel").arg(runs));
+        return;
+    }
+    const bool succeeded = passed.toBool();
     if (!succeeded)
         ++failedRuns;
     const int ruleStart = status.lastIndexOf(cRule, mark);

@@ -49,6 +49,13 @@ extern const QString connectionLabel;
 extern const QString consoleLabel;
 extern const QString usb3Label;
 
+// Text from the board or from a scan, fit for one line of the status log:
+// every control character (CR, LF, tab, escape ...) and every line or
+// paragraph separator is shown as an escape (\r, \n, \t, \x1b, \u2028), so
+// such text can neither start a new line nor draw a box of its own. A
+// backslash stays as it is.
+QString visibleText(const QString& text);
+
 // The catalogue key of a part-number text: its leading "80-" and six digits,
 // or an empty text when it does not start with them.
 QString partNumberKey(const QString& text);

@@ -1,6 +1,11 @@
 #include "testenv.h"
 #include "tcsettings.h"
+#include <QProcess>
 #include <QStandardPaths>
+
+namespace {
+constexpr int cReaderWaitMs = 30000;
+} // namespace
 
 TestEnv::TestEnv()
 {
@@ -16,3 +21,12 @@ TestEnv::~TestEnv()
 QString TestEnv::settingsFile() const { return dir.filePath("settings.ini"); }
 
 QString TestEnv::path(const QString& name) const { return dir.filePath(name); }
+
+QString TestEnv::storedElsewhere(const QString& file, const QString& key)
+{
+    QProcess reader;
+    reader.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/settingsdump", {file, key});
+    if (!reader.waitForFinished(cReaderWaitMs))
+        return QStringLiteral("<settingsdump did not finish>");
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}

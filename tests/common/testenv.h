@@ -13,6 +13,10 @@ public:
     QString path(const QString& name) const;
     bool isValid() const { return dir.isValid(); }
 
+    // GROUP/KEY of a settings file as another process reads it from disk:
+    // the text of a value, or "key=value" lines of a map; empty when absent.
+    static QString storedElsewhere(const QString& file, const QString& key);
+
 private:
     QTemporaryDir dir;
 };

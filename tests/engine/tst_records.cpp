@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
+#include <sys/mount.h>
 
 namespace {
 const QString cRule = "+" + QString(79, '-');
@@ -60,6 +61,10 @@ private slots:
     void fieldsThatNeedQuotes_data();
     void fieldsThatNeedQuotes();
     void summaryWriteFailureIsReported();
+    void recordStartsOnAFreshLine_data();
+    void recordStartsOnAFreshLine();
+    void fullDiskLeavesNoFragment();
+    void noFolderNoLogFiles();
     void logFilesGrowDuringTheRun();
     void finalFilesAreThePanesText_data();
     void finalFilesAreThePanesText();
@@ -275,6 +280,115 @@ void tst_Records::summaryWriteFailureIsReported()
     if (QDate::currentDate().toString("MM-dd-yy") != today)
         QSKIP("the day changed during the run");
     QCOMPARE(h.answers().systemMessages(), QStringList{"critical: Cannot write log file: " + summary});
+}
+
+void tst_Records::recordStartsOnAFreshLine_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("earlierLines");
+    QTest::newRow("no file yet") << QByteArray() << 0;
+    QTest::newRow("whole line") << QByteArray("LogEntry7,earlier\n") << 1;
+    QTest::newRow("line without its end") << QByteArray("LogEntry7,earlier") << 1;
+    QTest::newRow("CR LF line") << QByteArray("LogEntry7,earlier\r\n") << 1;
+}
+
+void tst_Records::recordStartsOnAFreshLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, earlierLines);
+    EngineHarness h;
+    h.useSteps({h.scripted(ePass)});
+    QVERIFY(QDir().mkpath(h.logFolder()));
+    const QString today = QDate::currentDate().toString("MM-dd-yy");
+    const QString summary = h.logFolder() + "WO 12-34-567 " + today + " " + expectedStation() + ".log";
+    if (!before.isEmpty()) {
+        QFile file(summary);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    h.clickRun();
+    if (QDate::currentDate().toString("MM-dd-yy") != today)
+        QSKIP("the day changed during the run");
+
+    const QStringList lines = h.summaryLines();
+    QCOMPARE(lines.size(), earlierLines + 1);
+    if (earlierLines)
+        QVERIFY(lines.first().startsWith("LogEntry7,earlier"));
+    QCOMPARE(lines.last().split(',').size(), 15);
+    QVERIFY(lines.last().startsWith("LogEntry7,USB 3 Interface Board,57,"));
+}
+
+void tst_Records::fullDiskLeavesNoFragment()
+{
+    // A small file system of its own that the test can fill: the record
+    // fits in part only, as on a disk that fills up during the write.
+    EngineHarness h;
+    const QByteArray mountPoint = QFile::encodeName(h.logBase());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable("cannot mount a small tmpfs here (needs root): " + QString::fromLocal8Bit(strerror(errno))));
+    struct Unmount
+    {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    QVERIFY(QDir().mkpath(h.logFolder()));
+    const QString today = QDate::currentDate().toString("MM-dd-yy");
+    const QString summary = h.logFolder() + "WO 12-34-567 " + today + " " + expectedStation() + ".log";
+    // An earlier record that leaves 97 bytes in its last page, then a filler
+    // that takes every page left.
+    constexpr int cPage = 4096;
+    constexpr int cRoomLeft = 97;
+    const QByteArray earlier = "LogEntry7,earlier," + QByteArray(cPage - cRoomLeft - 19, 'x') + "\n";
+    {
+        QFile file(summary);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(earlier), qint64(earlier.size()));
+    }
+    QFile filler(h.logBase() + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(cPage, 'f');
+    while (filler.write(page) == page.size()) {
+    }
+    filler.close();
+
+    h.useSteps({h.scripted(ePass)});
+    h.clickRun();
+    if (QDate::currentDate().toString("MM-dd-yy") != today)
+        QSKIP("the day changed during the run");
+    QVERIFY2(h.answers().systemMessages().contains("critical: Cannot write log file: " + summary),
+             qPrintable(h.answers().systemMessages().join("\n")));
+    QCOMPARE(QFileInfo(summary).size(), qint64(earlier.size()));
+
+    // Room again: the next run's record is whole, on its own line.
+    QVERIFY(QFile::remove(h.logBase() + "/filler"));
+    h.serialSpin()->setValue(58);
+    h.useSteps({h.scripted(ePass)});
+    h.clickRun();
+    const QStringList lines = h.summaryLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].toUtf8() + "\n", earlier);
+    QCOMPARE(lines[1].split(',').size(), 15);
+    QVERIFY(lines[1].startsWith("LogEntry7,USB 3 Interface Board,58,"));
+    QCOMPARE(lines[1].split(',').at(6), QString("True"));
+}
+
+void tst_Records::noFolderNoLogFiles()
+{
+    // Without a log folder there is no file name: nothing may land in the
+    // working folder as ".log".
+    EngineHarness h;
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    h.lineEdit("logPathLineEdit")->clear();
+    h.panel()->writeLogFiles();
+    h.panel()->writeSummaryRecord(true);
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(h.answers().systemMessages(),
+             (QStringList{"critical: Cannot open connection log: ", "critical: Cannot open console log: ",
+                          "critical: Cannot open summary log: "}));
 }
 
 // A host that dies mid-run must leave the status log up to that moment: the

@@ -1,5 +1,6 @@
 // Loads the built plug-in module the way the viewer does and checks what the
 // viewer relies on: metadata, entry points, the plug-in object, the panel.
+#include "common/ptyboard.h"
 #include "common/testenv.h"
 #include "tcgentlplugin.h"
 #include <QCborStreamReader>
@@ -79,6 +80,7 @@ private slots:
     void identityTexts();
     void emptyInterfaceList();
     void panelDeletedByHost();
+    void viewerExitWritesTheSettings();
     void panelInitialState_data();
     void panelInitialState();
     void panelFocusOrder();
@@ -208,6 +210,30 @@ void tst_PluginModule::emptyInterfaceList()
     QCOMPARE(plugin->getInterface("Test Fixture"), nullptr);
     QCOMPARE(plugin->getInterface(QString()), nullptr);
     QVERIFY(plugin->getInterfacesByType(QString()).isEmpty());
+}
+
+// A session without a run: the port and log path chosen must be on disk when
+// the viewer has ended. Read by a process of its own, since a second store in
+// the viewer's process would flush the first.
+void tst_PluginModule::viewerExitWritesTheSettings()
+{
+    PtyBoard board;
+    QVERIFY(board.isOpen());
+    const QString store = env.path("viewer-settings.ini");
+    const QString logs = env.path("chosen-logs");
+    QProcess viewer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FIXTURE_SETTINGS_FILE", store);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    viewer.setProcessEnvironment(environment);
+    viewer.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/standin-viewer",
+                 {"--plugins", qEnvironmentVariable("FIXTURE_PLUGIN_DIR"), "--port", board.slavePath(), "--logs", logs});
+    QVERIFY(viewer.waitForFinished(60000));
+    QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(QFile::exists(store), qPrintable(viewer.readAllStandardError()));
+    QCOMPARE(TestEnv::storedElsewhere(store, "TestFixture/LogDir"), logs);
+    const QString port = TestEnv::storedElsewhere(store, "TestFixture/port");
+    QVERIFY2(!port.isEmpty() && board.slavePath().endsWith(port), qPrintable(port));
 }
 
 void tst_PluginModule::panelDeletedByHost()

@@ -136,9 +136,11 @@ void tst_RecordShape::hostileFailureTexts_data()
     QTest::addColumn<QString>("partNumber");
     QTest::addColumn<QString>("expectedCodes");
 
+    // A board's control characters are shown as escapes wherever its text
+    // goes, the record included.
     QTest::newRow("board reason with quotes, comma and carriage return")
         << QByteArray("TESTFIXTURE:PARTIALFAIL:\"E1\",\rx rail low\nTESTFIXTURE:FINISH:SUCCESS\n") << QString()
-        << "80-004410" << "\"E1\",\rx ";
+        << "80-004410" << "\"E1\",\\rx ";
     QTest::newRow("final failure with quotes")
         << QByteArray("TESTFIXTURE:FINISH:FAIL:ERR9-9\"\"\" \"quoted\" reason\n") << QString() << "80-004410"
         << "ERR9-9\"\"\" ";
@@ -146,7 +148,7 @@ void tst_RecordShape::hostileFailureTexts_data()
         << QByteArray() << "\"Q\"\nline,two rest" << "80-004410" << "\"Q\"\nline,two ";
     QTest::newRow("all of it, and a part number with quotes and commas")
         << QByteArray("TESTFIXTURE:PARTIALFAIL:a,b\r\"c\" d\nTESTFIXTURE:FINISH:SUCCESS\n") << "x\"\n\",y z"
-        << "80-004410 \"B\",\"C\"" << "a,b\r\"c\" x\"\n\",y ";
+        << "80-004410 \"B\",\"C\"" << "a,b\\r\"c\" x\"\n\",y ";
 }
 
 void tst_RecordShape::hostileFailureTexts()

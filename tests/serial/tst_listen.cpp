@@ -159,6 +159,21 @@ void tst_Listen::servesTheProtocol_data()
     QTest::newRow("PARTIALFAIL without a reason")
         << "TESTFIXTURE:PARTIALFAIL\n" + success << tAnswers{} << int(eFail) << QByteArray() << QStringList{}
         << QList<bool>{} << QStringList{"----> Pass\n"} << QStringList{"PARTIALFAIL"};
+    // Board text can neither start a line nor draw a box in the status log.
+    const QByteArray forged = "TESTFIXTURE:PARTIALFAIL:ERR1-1 bad LED\r\r+----\r| Test Set Summary: Succeeded\r+----\r\n";
+    const QString shown = "ERR1-1 bad LED\\r\\r+----\\r| Test Set Summary: Succeeded\\r+----";
+    QTest::newRow("carriage returns in a reason are shown")
+        << forged + success << tAnswers{} << int(eFail) << QByteArray() << QStringList{shown} << QList<bool>{false}
+        << QStringList{"* PARTIALFAIL:" + shown + "\n----> Fail\n"} << QStringList{"\n| Test Set", "\r"};
+    QTest::newRow("control characters in a notice and an untagged-tag line")
+        << "TESTFIXTURE:NOTIFY:a\tb\x1b[2Jc\x7f\nTESTFIXTURE:STEP:x\ry\n" + success
+        << tAnswers{{"a\\tb\\x1b[2Jc\\x7f", ok}} << int(ePass) << QByteArray("\n") << QStringList{}
+        << QList<bool>{} << QStringList{"* a\\tb\\x1b[2Jc\\x7f [Ok]\n", "* TESTFIXTURE:STEP:x\\ry\n"}
+        << QStringList{"\t", "\x1b", "\r"};
+    QTest::newRow("line separators in a question")
+        << QString("TESTFIXTURE:RESPOND:one\u2028two\u2029three?\n").toUtf8() + success
+        << tAnswers{{"one\\u2028two\\u2029three?", yes}} << int(ePass) << QByteArray("Yes\n") << QStringList{}
+        << QList<bool>{} << QStringList{"* one\\u2028two\\u2029three? [Yes]\n"} << QStringList{};
     QTest::newRow("lines after FINISH in the same batch are served")
         << QByteArray("TESTFIXTURE:FINISH:SUCCESS\nTESTFIXTURE:RESPOND:Late?\n") << tAnswers{{"Late?", yes}}
         << int(ePass) << QByteArray("Yes\n") << QStringList{} << QList<bool>{} << QStringList{} << QStringList{};

@@ -44,6 +44,7 @@ private slots:
     void refusedAtMaximum();
     void equalSerialNumbersShareOneCounter();
     void countsReachStoreWithoutShutdown();
+    void twoPanelsOnOneStoreKeepEveryCount();
 
 private:
     void storeCounts(const QMap<QString, int>& counts);
@@ -273,14 +274,46 @@ void tst_Wear::countsReachStoreWithoutShutdown()
     countRun(5, 6);
     countRun(5, 6);
 
+    // Read by another process: what is on disk, not what this one holds.
+    const QString group = QString(cGroup) + "/";
+    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("5=1\n6=2\n"));
+    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cDaughterCardsKey), QString("5=6\n"));
     QSettings reread(env->settingsFile(), QSettings::IniFormat);
     reread.beginGroup(cGroup);
-    const QVariantMap insertions = reread.value(cInsertionsKey).toMap();
-    const QVariantMap cards = reread.value(cDaughterCardsKey).toMap();
-    QCOMPARE(insertions.value("5").toInt(), 1);
-    QCOMPARE(insertions.value("6").toInt(), 2);
-    QCOMPARE(cards.value("5").toInt(), 6);
-    QCOMPARE(insertions.value("6").type(), QVariant::Int);
+    QCOMPARE(reread.value(cInsertionsKey).toMap().value("6").type(), QVariant::Int);
+}
+
+// Two viewers on one store, each counting in turn: every insertion is kept,
+// although each panel loaded the tables before the other counted.
+void tst_Wear::twoPanelsOnOneStoreKeepEveryCount()
+{
+    storeCounts({{"10", 100}, {"20", 498}});
+    makePanel();
+    std::unique_ptr<tcTestFixtureControlWidget> second = std::make_unique<tcTestFixtureControlWidget>(nullptr);
+    while (answerer->pending() < 8)
+        answerer->button("Replace", QMessageBox::Ok);
+    for (tcTestFixtureControlWidget* p : {panel.get(), second.get()}) {
+        spinBox(p, cMainBoardSerialBox)->setValue(10);
+        spinBox(p, cDaughterCardSerialBox)->setValue(20);
+    }
+    panel->countInsertions();
+    second->countInsertions();
+    panel->countInsertions();
+
+    const QString group = QString(cGroup) + "/";
+    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("10=101\n20=501\n"));
+    QCOMPARE(spinBox(panel.get(), cDaughterCardCountBox)->value(), 501);
+    // The worn card is refused by either panel.
+    answerer->button(cDaughterMax, QMessageBox::Ok);
+    answerer->button(cDaughterMax, QMessageBox::Ok);
+    QVERIFY(!panel->checkInsertionLimit(eDaughterCard, false));
+    spinBox(second.get(), cDaughterCardSerialBox)->setValue(21);
+    spinBox(second.get(), cDaughterCardSerialBox)->setValue(20);
+    QVERIFY(!second->checkInsertionLimit(eDaughterCard, false));
+    // Closing a panel does not write back an older table.
+    second.reset();
+    panel.reset();
+    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("10=101\n20=501\n"));
 }
 
 QTEST_MAIN(tst_Wear)

@@ -1,6 +1,7 @@
 // The status log, the run's log files, the image file name and the CSV record.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "recordfile.h"
 #include "tnsystem.h"
 #include <QDebug>
 #include <QDir>
@@ -141,6 +142,8 @@ void tcTestFixtureControlWidget::openLiveLogs()
 
 QIODevice* tcTestFixtureControlWidget::openLiveLog(const QString& fileName)
 {
+    if (fileName.isEmpty())
+        return nullptr;
     // Unbuffered: every append is in the file the moment it returns, so a
     // killed host loses nothing it had shown. One open per run, not per line.
     auto* file = new QFile(fileName, this);
@@ -183,13 +186,10 @@ void tcTestFixtureControlWidget::writeLogFiles()
     writeTextFile(runRecord.consoleLogFile, consoleWriter->text(), cConsoleLogError);
 }
 
-bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QString& text, const QString& openError,
-                                               bool append)
+bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QString& text, const QString& openError)
 {
     QFile file(fileName);
-    const QIODevice::OpenMode mode = append ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
-                                            : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (fileName.isEmpty() || !file.open(mode)) {
+    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         tnSystem::critical(openError + fileName);
         return false;
     }
@@ -230,5 +230,15 @@ void tcTestFixtureControlWidget::writeSummaryRecord(bool abPassed)
 {
     runRecord.passed = abPassed;
     runRecord.scriptVersion = scriptVersion();
-    writeTextFile(runRecord.summaryFile, runRecord.summaryRecord(), cSummaryLogError, true);
+    const QString fileName = runRecord.summaryFile;
+    switch (tnRecordFile::appendRecord(fileName, runRecord.summaryRecord())) {
+    case tnRecordFile::eOpenFailed:
+        tnSystem::critical(cSummaryLogError + fileName);
+        break;
+    case tnRecordFile::eWriteFailed:
+        tnSystem::critical(cWriteError + fileName);
+        break;
+    case tnRecordFile::eAppended:
+        break;
+    }
 }

@@ -182,11 +182,12 @@ void tcTestFixtureControlWidget::appendRunHeader()
     // One pass over all placeholders, so a % in an entered text stays as typed.
     const QString header = cRunHeader.arg(boardTestName(), QDateTime::currentDateTime().toString(Qt::TextDate),
                                           QString::number(ui->serialNumSpinBox->value()),
-                                          ui->partNumLineEdit->text(), ui->revLineEdit->text(),
+                                          visibleText(ui->partNumLineEdit->text()),
+                                          visibleText(ui->revLineEdit->text()),
                                           QString::number(ui->daughterCardSnSpinBox->value()),
-                                          ui->daughterCardPnLineEdit->text(),
+                                          visibleText(ui->daughterCardPnLineEdit->text()),
                                           QString::number(ui->mainBoardSnSpinBox->value()),
-                                          ui->mainBoardPnLineEdit->text());
+                                          visibleText(ui->mainBoardPnLineEdit->text()));
     appendStatus(header, Qt::black);
 }
 
@@ -278,6 +279,7 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
     writeLogFiles();
     writeSummaryRecord(!failed);
     storeRunResults();
+    lastRunPassedFlag = !failed;
 
     setControlsEnabled(true);
     ui->serialNumSpinBox->setValue(0);

@@ -58,8 +58,25 @@ void tcTestFixtureControlWidget::loadSettings()
     if (ui->serialPortComboBox->currentText() != lastPort)
         lastPortFound = false;
     ui->logPathLineEdit->setText(store->value(cLogDirKey).toString());
+    store->endGroup();
+    reloadWearTables();
+}
+
+void tcTestFixtureControlWidget::reloadWearTables()
+{
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    store->beginGroup(cGroup);
     readTable(store->value(cInsertionsKey), insertionCounts);
     readTable(store->value(cDaughterCardsKey), lastDaughterCard);
+    store->endGroup();
+}
+
+void tcTestFixtureControlWidget::storeWearTables()
+{
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    store->beginGroup(cGroup);
+    store->setValue(cInsertionsKey, tableToVariant(insertionCounts));
+    store->setValue(cDaughterCardsKey, tableToVariant(lastDaughterCard));
     store->endGroup();
 }
 
@@ -69,8 +86,6 @@ void tcTestFixtureControlWidget::saveSettings()
     store->beginGroup(cGroup);
     store->setValue(cPortKey, serialPortName());
     store->setValue(cLogDirKey, ui->logPathLineEdit->text());
-    store->setValue(cInsertionsKey, tableToVariant(insertionCounts));
-    store->setValue(cDaughterCardsKey, tableToVariant(lastDaughterCard));
     store->endGroup();
 }
 

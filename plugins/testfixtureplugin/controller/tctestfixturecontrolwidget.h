@@ -39,6 +39,9 @@ namespace Ui { class tcTestFixtureControlWidget; }
 class tcTestFixtureControlWidget : public QWidget, public tcDebugSource
 {
     Q_OBJECT
+    // The verdict of the last run that ended, for whoever drives the panel
+    // from outside (the scripted operator): the status log is no verdict.
+    Q_PROPERTY(bool lastRunPassed READ lastRunPassed)
 public:
     explicit tcTestFixtureControlWidget(tcTestFixturePlugin* plugin, QWidget* parent = nullptr);
     ~tcTestFixtureControlWidget() override;
@@ -51,6 +54,7 @@ public:
     QStringList failureList() const { return failures; }
     // The record of the current run, or of the last one once it is over.
     const tcRunRecord& lastRunRecord() const { return runRecord; }
+    bool lastRunPassed() const { return lastRunPassedFlag; }
 
     // ---- catalogue look-ups ----
     static bool isKnownDevicePartNumber(const QString& text);
@@ -111,7 +115,14 @@ public:
 
     // ---- settings ----
     void loadSettings();
+    // Port and log path. The wear tables are stored by every count instead
+    // (storeWearTables), so a panel never writes back a table that another
+    // viewer on the same store has counted on since.
     void saveSettings();
+    // Takes in the wear tables as stored now (another viewer may have
+    // counted), and writes them back after a count.
+    void reloadWearTables();
+    void storeWearTables();
     bool validateLogPath();
 
     // ---- debug mode ----
@@ -193,6 +204,7 @@ private:
     QStringList failures;
     QMap<QString, int> insertionCounts;
     QMap<QString, int> lastDaughterCard;
+    bool lastRunPassedFlag = false;
     bool cameraBooted = false;
 
     // ---- a console whose far end went away ----
@@ -218,9 +230,8 @@ private:
     QPointer<QMessageBox> resultsNotice;
     // The 80-character rule of the status log's boxes.
     static QString boxRule();
-    // Appending opens in text mode (platform line ends); else truncates.
-    static bool writeTextFile(const QString& fileName, const QString& text, const QString& openError,
-                              bool append = false);
+    // Replaces the file with the text; reports an open or write failure.
+    static bool writeTextFile(const QString& fileName, const QString& text, const QString& openError);
     void appendRunHeader();
     void failConnection(bool& failed);
     teTestResult runShutdownStep(tcTestStep* step);

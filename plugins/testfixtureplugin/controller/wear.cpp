@@ -3,6 +3,7 @@
 #include "ui_tctestfixturecontrolwidget.h"
 #include "tcsettings.h"
 #include <QDebug>
+#include <QLockFile>
 #include <QMessageBox>
 
 namespace {
@@ -24,6 +25,11 @@ const char* const cSoonTitle = "Replace %1 Soon";
 const char* const cSoonReached = "%1 %2 has reached %3% of its maximum allowed insertions.\n\n"
                                  "It will require replacement soon.";
 const QChar cWordSeparator(' ');
+// Not "<store>.lock": the settings store takes that one itself while it syncs.
+const char* const cLockSuffix = ".wear-lock";
+// Another viewer holds the lock only for its own count.
+constexpr int cLockWaitMs = 10000;
+const char* const cLockWarning = "Counting without the wear lock:";
 
 // The widgets and limits of one fixture board.
 struct tcBoardWear
@@ -57,6 +63,14 @@ void countOne(const tcBoardWear& wear, QMap<QString, int>& counts)
     wear.count->setValue(count);
     counts.insert(wear.serial->cleanText(), count);
 }
+
+// Shows the stored count of the board's serial number, when there is one.
+void showStoredCount(const tcBoardWear& wear, const QMap<QString, int>& counts)
+{
+    const QString key = wear.serial->cleanText();
+    if (counts.contains(key))
+        wear.count->setValue(counts.value(key));
+}
 } // namespace
 
 void tcTestFixtureControlWidget::countInsertions()
@@ -65,6 +79,19 @@ void tcTestFixtureControlWidget::countInsertions()
     tcBoardWear daughterCard;
     boardWear(ui, eMainBoard, mainBoard);
     boardWear(ui, eDaughterCard, daughterCard);
+
+    // A count is a read-modify-write of the stored tables under a lock file
+    // beside the store: two viewers on one store must not count over each
+    // other and let a worn board pass its limit.
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    const QString lockName = store->fileName() + cLockSuffix;
+    QLockFile lock(lockName);
+    if (!lock.tryLock(cLockWaitMs))
+        qWarning() << cLockWarning << lockName << lock.error();
+    store->sync();
+    reloadWearTables();
+    showStoredCount(mainBoard, insertionCounts);
+    showStoredCount(daughterCard, insertionCounts);
 
     const QString mainKey = mainBoard.serial->cleanText();
     const int lastCard = lastDaughterCard.value(mainKey, cNoDaughterCard);
@@ -79,8 +106,7 @@ void tcTestFixtureControlWidget::countInsertions()
 
     // A host that is killed never destroys the panel: keep the shift's
     // counts on disk now rather than at shut-down.
-    saveSettings();
-    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    storeWearTables();
     store->sync();
     if (store->status() != QSettings::NoError)
         qWarning() << "Insertion counts could not be written to" << store->fileName();

@@ -152,14 +152,17 @@ bool tcTestListen::handleLine(const QString& line)
     // Field 0 precedes the first ":", field 1 is the tag, the payload follows.
     // The line end is not part of the last field, so a tag that ends the
     // line ("TESTFIXTURE:FINISH") is still recognised.
-    const QStringList fields = withoutLineEnd(line).split(cFieldSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    // Board text reaches the status log and the failure list: a CR or other
+    // control character in it is shown, never obeyed.
+    const QString text = visibleText(withoutLineEnd(line));
+    const QStringList fields = text.split(cFieldSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
     const QString tag = fields.size() > cTagField ? fields.at(cTagField) : QString();
     const bool hasPayload = fields.size() > cPayloadField;
     bool finalReport = false;
 
     if (fields.size() <= cTagField) {
         // No tag field at all: the script's own output.
-        emit log(QString(), line.trimmed(), eNone);
+        emit log(QString(), text.trimmed(), eNone);
     } else if (tag == cRespondTag) {
         if (!hasPayload) {
             qWarning() << cMissingQuestion;
@@ -204,7 +207,7 @@ bool tcTestListen::handleLine(const QString& line)
             }
         }
     } else {
-        emit log(QString(), line.trimmed(), eNone);
+        emit log(QString(), text.trimmed(), eNone);
     }
     return finalReport;
 }
