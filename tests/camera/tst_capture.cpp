@@ -43,6 +43,7 @@ private slots:
     void mismatchReport_data();
     void mismatchReport();
     void missingFile();
+    void longTimeoutCamWait();
     void refusedCommand_data();
     void refusedCommand();
     void noFrame();
@@ -255,6 +256,16 @@ void tst_Capture::shortTimeoutRaised()
     QVERIFY2(run.statusText().contains("* Grabbing USB 3 frame with 5 second timeout\n" + commandLines(4000)),
              qPrintable(run.statusText()));
     QCOMPARE(run.camera().receivedCommands().at(3), QString("CAM WAIT 4000"));
+}
+
+// 80 % of a time-out above 26,843,545 ms does not fit an int on the way.
+void tst_Capture::longTimeoutCamWait()
+{
+    CameraRun run;
+    run.useSteps({new tcTestGrabUsb3(run.panel(), 30000000)});
+    run.camera().open();
+    run.run();
+    QCOMPARE(run.camera().receivedCommands().at(3), QString("CAM WAIT 24000000"));
 }
 
 // Regression: a frame that arrives between runs used to be written under a

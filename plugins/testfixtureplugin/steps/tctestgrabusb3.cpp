@@ -40,7 +40,8 @@ tcTestGrabUsb3::~tcTestGrabUsb3()
 
 void tcTestGrabUsb3::buildCommands()
 {
-    const QString camWait = cCamWait + QString::number(timeout * cCamWaitPercent / 100);
+    // In 64 bits: a time-out above 26,843,545 ms would overflow an int.
+    const QString camWait = cCamWait + QString::number(qint64(timeout) * cCamWaitPercent / 100);
     for (const QString& command : {QString(cAcquisitionMode), QString(cPixelFormatMono16), QString(cCamStart),
                                    camWait, QString(cCamStop)})
         commands << new tcTestCmd(controller, command);
