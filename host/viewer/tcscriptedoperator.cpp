@@ -168,13 +168,13 @@ bool tcOperatorScript::parse(const QString& text, tcOperatorScript* result, QStr
         } else if (cmd == "scan" || cmd == "work-order") {
             if (w.size() < 2)
                 why = cmd + ": the text is missing";
-            s.steps << tcStep{cmd == "scan" ? tcStep::eScan : tcStep::eWorkOrder, restAfterFirst(line), i + 1};
+            s.steps << tcStep{cmd == "scan" ? tcStep::eScan : tcStep::eWorkOrder, restAfterFirst(line), i + 1, QString()};
         } else if (cmd == "await") {
             if (w.size() != 3)
                 why = "await: expected a field name and a text";
             s.steps << tcStep{tcStep::eAwait, w.value(2), i + 1, w.value(1)};
         } else if (simpleSteps.contains(cmd) && (w.size() == 1 || (cmd == "log-path" && w.size() == 2))) {
-            s.steps << tcStep{simpleSteps.value(cmd), restAfterFirst(line), i + 1};
+            s.steps << tcStep{simpleSteps.value(cmd), restAfterFirst(line), i + 1, QString()};
         } else {
             why = QString("unknown or malformed command '%1'").arg(line);
         }
