@@ -1,9 +1,12 @@
 // The pages a station engineer reads without the source stay true to it:
-// every error code the plug-in writes is in the catalogue of
-// docs/records.md, the catalogue lists no code the plug-in does not write,
-// and the summary record's columns are all described.
+// the catalogue of docs/records.md is the plug-in's error table (code, text,
+// step, as errorcodetable prints it) with what the operator should check,
+// every error code in the plug-in's sources is in it, and the summary
+// record's columns are all described.
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -52,6 +55,19 @@ QString recordsPage()
     return readFile(sourceDir() + "/docs/records.md");
 }
 
+// The catalogue's rows by code, each as its cells.
+QMap<QString, QStringList> catalogueRows(const QString& page)
+{
+    QMap<QString, QStringList> rows;
+    for (const QString& line : page.split('\n')) {
+        if (!cCatalogueRow.match(line).hasMatch())
+            continue;
+        const QStringList cells = line.mid(2, line.size() - 4).split(" | ");
+        rows.insert(cells.first(), cells);
+    }
+    return rows;
+}
+
 QStringList sorted(const QSet<QString>& set)
 {
     QStringList list = set.values();
@@ -64,9 +80,29 @@ class tst_Docs : public QObject
 {
     Q_OBJECT
 private slots:
+    void errorCatalogueIsTheTable();
     void errorCatalogueMatchesThePlugin();
     void recordColumnsDescribed();
 };
+
+void tst_Docs::errorCatalogueIsTheTable()
+{
+    QProcess tool;
+    tool.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/errorcodetable", {"--tsv"});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+    QStringList table = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(table.value(0), QString("code\ttext\tstep"));
+    table.removeFirst();
+    const QMap<QString, QStringList> page = catalogueRows(recordsPage());
+    QCOMPARE(page.size(), table.size());
+    for (const QString& entry : qAsConst(table)) {
+        const QStringList cells = entry.split('\t');
+        const QStringList row = page.value(cells.first());
+        QCOMPARE(row.mid(0, 3), cells);
+        QVERIFY2(row.size() == 4 && !row.last().trimmed().isEmpty(), qPrintable(cells.first()));
+    }
+}
 
 void tst_Docs::errorCatalogueMatchesThePlugin()
 {
