@@ -1,10 +1,13 @@
 #pragma once
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
+#include <vector>
 
-// What a line asks of its records, computed in the database with bound
-// values only. First-pass yield: the share of boards whose first run in the
+// What a line asks of its records: read from the database with bound
+// values only, grouped in memory. First-pass yield: the share of boards whose first run in the
 // group passed; final yield: the share whose last run in it passed.
 class tcResultsReport
 {
@@ -72,5 +75,30 @@ public:
     QVector<tsRun> serialRuns;
 
 private:
-    bool yields(QSqlDatabase db, const QString& key, QVector<tsYield>& rows, QString* error);
+    struct tsBoardTally
+    {
+        bool firstPassed = false;
+        bool lastPassed = false;
+    };
+    struct tsGroupTally
+    {
+        int runs = 0;
+        QHash<qint64, tsBoardTally> boards;
+    };
+    using tGrouping = QHash<QString, tsGroupTally>;
+    struct tsSerialTally
+    {
+        int runs = 0;
+        int passes = 0;
+        bool lastPassed = false;
+        QSet<QString> stations;
+    };
+
+    bool tallyRuns(QSqlDatabase db, QVector<tGrouping>& groupings, QHash<qint64, tsSerialTally>& serials,
+                   QString* error);
+    bool yields(QSqlDatabase db, const QString& key, const tGrouping& grouping, QVector<tsYield>& rows,
+                QString* error);
+    void collectRetests(const QHash<qint64, tsSerialTally>& serials);
+    bool sectionTimes(QSqlDatabase db, QString* error);
+    static qint64 nearestRank(const std::vector<qint64>& sorted, int percent);
 };
