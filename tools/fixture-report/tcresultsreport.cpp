@@ -10,21 +10,21 @@ namespace {
 // once, oldest first, and grouped here: a window sort per grouping in the
 // database cost more than a second each over 100,000 runs.
 const QStringList cKeys = {"substr(start_time, 1, 10)", "work_order", "station", "part_number"};
-enum { eDay, eWorkOrder, eStation, ePartNumber, eSerial = 4, ePassed = 5 };
+enum { eDay, eWorkOrder, eStation, ePartNumber, eSerial, ePassed, eMainSerial, eMainInsertions, eCardSerial,
+       eCardInsertions };
 const char* const cRuns =
-    "SELECT substr(start_time, 1, 10), work_order, station, part_number, serial_number, passed FROM runs"
+    "SELECT substr(start_time, 1, 10), work_order, station, part_number, serial_number, passed,"
+    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions FROM runs"
     " ORDER BY start_time, run_id";
+const char* const cMainBoard = "main board";
+const char* const cDaughterCard = "daughter card";
+const char* const cSqliteDriver = "QSQLITE";
 // The order of a grouping's keys is the database's own.
 const char* const cKeyOrder = "SELECT DISTINCT %1 FROM runs ORDER BY 1";
 const char* const cPareto = "SELECT code, COUNT(*) AS n FROM failures GROUP BY code ORDER BY n DESC, code";
 // One time per run and section, in section order (the index covers it).
 const char* const cSectionTimes =
     "SELECT section, SUM(duration_ms) FROM steps GROUP BY section, run_id ORDER BY section";
-const char* const cWear =
-    "SELECT 'main board', main_board_serial, station, MAX(main_board_insertions) FROM runs"
-    " GROUP BY main_board_serial, station"
-    " UNION ALL SELECT 'daughter card', daughter_card_serial, station, MAX(daughter_card_insertions) FROM runs"
-    " GROUP BY daughter_card_serial, station ORDER BY 1 DESC, 2, 3";
 const char* const cHistory =
     "SELECT start_time, station, work_order, passed, failure_codes FROM runs WHERE serial_number = ?"
     " ORDER BY start_time, run_id";
@@ -51,17 +51,13 @@ bool tcResultsReport::compute(QSqlDatabase db, QString* error)
             return false;
     }
     collectRetests(serials);
+    collectWear();
     QSqlQuery query(db);
     if (!run(query, cPareto, error))
         return false;
     while (query.next())
         pareto << tsCode{query.value(0).toString(), query.value(1).toInt()};
-    if (!sectionTimes(db, error) || !run(query, cWear, error))
-        return false;
-    while (query.next())
-        wear << tsWear{query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toString(),
-                       query.value(3).toInt(), cMaxInsertions};
-    return true;
+    return sectionTimes(db, error);
 }
 
 // First-pass and final yield need each board's first and last run in a group:
@@ -91,18 +87,46 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QVector<tGrouping>& groupings, 
         tally.passes += passed ? 1 : 0;
         tally.lastPassed = passed;
         tally.stations.insert(query.value(eStation).toString());
+        countWear(mainWear, query.value(eMainSerial).toLongLong(), query.value(eStation).toString(),
+                  query.value(eMainInsertions).toInt());
+        countWear(cardWear, query.value(eCardSerial).toLongLong(), query.value(eStation).toString(),
+                  query.value(eCardInsertions).toInt());
     }
     return true;
+}
+
+// A board's wear at a station is the highest count any of its runs there saw.
+void tcResultsReport::countWear(tWearTally& tally, qint64 serial, const QString& station, int insertions)
+{
+    int& highest = tally[qMakePair(serial, station)];
+    highest = qMax(highest, insertions);
+}
+
+// Main boards first, then daughter cards; by serial number, then station in
+// the database's order of stations.
+void tcResultsReport::collectWear()
+{
+    QHash<QString, int> stationRank;
+    for (const tsYield& station : qAsConst(byStation))
+        stationRank.insert(station.key, stationRank.size());
+    for (const auto& [board, tally] : {qMakePair(QString(cMainBoard), &mainWear), qMakePair(QString(cDaughterCard), &cardWear)}) {
+        const int first = wear.size();
+        for (auto it = tally->cbegin(); it != tally->cend(); ++it)
+            wear << tsWear{board, it.key().first, it.key().second, it.value(), cMaxInsertions};
+        std::sort(wear.begin() + first, wear.end(), [&stationRank](const tsWear& a, const tsWear& b) {
+            return a.serial != b.serial ? a.serial < b.serial
+                                        : stationRank.value(a.station) < stationRank.value(b.station);
+        });
+    }
 }
 
 bool tcResultsReport::yields(QSqlDatabase db, const QString& key, const tGrouping& grouping, QVector<tsYield>& rows,
                              QString* error)
 {
-    QSqlQuery query(db);
-    if (!run(query, QString(cKeyOrder).arg(key), error))
+    QStringList keys;
+    if (!keyOrder(db, key, grouping, keys, error))
         return false;
-    while (query.next()) {
-        const QString k = query.value(0).toString();
+    for (const QString& k : qAsConst(keys)) {
         const tsGroupTally group = grouping.value(k);
         tsYield row{k, group.runs, int(group.boards.size()), 0, 0};
         for (const tsBoardTally& board : group.boards) {
@@ -111,6 +135,29 @@ bool tcResultsReport::yields(QSqlDatabase db, const QString& key, const tGroupin
         }
         rows << row;
     }
+    return true;
+}
+
+// The keys in the order the database sorts them. A results file compares
+// text byte by byte (UTF-8), which needs no further pass over the runs; a
+// server sorts by its own collation, so it is asked.
+bool tcResultsReport::keyOrder(QSqlDatabase db, const QString& key, const tGrouping& grouping, QStringList& keys,
+                               QString* error)
+{
+    if (db.driverName() == cSqliteDriver) {
+        QVector<QPair<QByteArray, QString>> bytes;
+        for (auto it = grouping.cbegin(); it != grouping.cend(); ++it)
+            bytes << qMakePair(it.key().toUtf8(), it.key());
+        std::sort(bytes.begin(), bytes.end());
+        for (const auto& entry : qAsConst(bytes))
+            keys << entry.second;
+        return true;
+    }
+    QSqlQuery query(db);
+    if (!run(query, QString(cKeyOrder).arg(key), error))
+        return false;
+    while (query.next())
+        keys << query.value(0).toString();
     return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <vector>
 
@@ -94,11 +96,20 @@ private:
         QSet<QString> stations;
     };
 
+    using tWearTally = QHash<QPair<qint64, QString>, int>;
+
     bool tallyRuns(QSqlDatabase db, QVector<tGrouping>& groupings, QHash<qint64, tsSerialTally>& serials,
                    QString* error);
     bool yields(QSqlDatabase db, const QString& key, const tGrouping& grouping, QVector<tsYield>& rows,
                 QString* error);
     void collectRetests(const QHash<qint64, tsSerialTally>& serials);
+    static void countWear(tWearTally& tally, qint64 serial, const QString& station, int insertions);
+    void collectWear();
     bool sectionTimes(QSqlDatabase db, QString* error);
     static qint64 nearestRank(const std::vector<qint64>& sorted, int percent);
+    static bool keyOrder(QSqlDatabase db, const QString& key, const tGrouping& grouping, QStringList& keys,
+                         QString* error);
+
+    tWearTally mainWear;
+    tWearTally cardWear;
 };
