@@ -22,9 +22,13 @@ const char* const cSqliteDriver = "QSQLITE";
 // The order of a grouping's keys is the database's own.
 const char* const cKeyOrder = "SELECT DISTINCT %1 FROM runs ORDER BY 1";
 const char* const cPareto = "SELECT code, COUNT(*) AS n FROM failures GROUP BY code ORDER BY n DESC, code";
-// One time per run and section, in section order (the index covers it).
-const char* const cSectionTimes =
-    "SELECT section, SUM(duration_ms) FROM steps GROUP BY section, run_id ORDER BY section";
+// The sections in order, one index step each, then one time per run and
+// section (the index covers both, and a section's name is read once).
+const char* const cSectionNames =
+    "WITH RECURSIVE s(name) AS (SELECT MIN(section) FROM steps"
+    " UNION ALL SELECT (SELECT MIN(section) FROM steps WHERE section > name) FROM s WHERE name IS NOT NULL)"
+    " SELECT name FROM s WHERE name IS NOT NULL";
+const char* const cSectionTimes = "SELECT SUM(duration_ms) FROM steps WHERE section = ? GROUP BY run_id";
 const char* const cHistory =
     "SELECT start_time, station, work_order, passed, failure_codes FROM runs WHERE serial_number = ?"
     " ORDER BY start_time, run_id";
@@ -176,18 +180,24 @@ void tcResultsReport::collectRetests(const QHash<qint64, tsSerialTally>& serials
 bool tcResultsReport::sectionTimes(QSqlDatabase db, QString* error)
 {
     QSqlQuery query(db);
-    if (!run(query, cSectionTimes, error))
+    if (!run(query, cSectionNames, error))
         return false;
-    QString section;
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
     std::vector<qint64> times;
-    bool more = query.next();
-    while (more) {
-        section = query.value(0).toString();
+    for (const QString& section : qAsConst(names)) {
+        QSqlQuery perRun(db);
+        perRun.setForwardOnly(true);
+        perRun.prepare(cSectionTimes);
+        perRun.addBindValue(section);
+        if (!perRun.exec()) {
+            *error = perRun.lastError().text();
+            return false;
+        }
         times.clear();
-        do {
-            times.push_back(query.value(1).toLongLong());
-            more = query.next();
-        } while (more && query.value(0).toString() == section);
+        while (perRun.next())
+            times.push_back(perRun.value(0).toLongLong());
         std::sort(times.begin(), times.end());
         sections << tsSection{section, int(times.size()), nearestRank(times, 50), nearestRank(times, 90)};
     }
