@@ -16,8 +16,10 @@
 #include "tcpluginmanager.h"
 #include "tcsimcamera.h"
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
@@ -27,7 +29,6 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
-#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -53,7 +54,6 @@ struct tcRun
     double cameraMs = 0;
     double freezeMs = 0;
     QString freezeCause;
-    QVector<QPair<QString, double>> freezeParts;
     bool passed = false;
 };
 
@@ -90,10 +90,10 @@ void fillSession(BenchPanel& bench)
     text("logPathLineEdit", logs);
 }
 
-QString startBoard(QProcess& sim)
+QString startBoard(QProcess& sim, const QString& scenario)
 {
     sim.setProcessChannelMode(QProcess::SeparateChannels);
-    sim.start(FIXTURE_BENCH_BOARD_SIM, {"--scenario", FIXTURE_BENCH_SCENARIO, "--quiet"});
+    sim.start(FIXTURE_BENCH_BOARD_SIM, {"--scenario", scenario, "--quiet"});
     if (!sim.waitForStarted(cBoardStartMs))
         return QString();
     while (!sim.canReadLine()) {
@@ -132,22 +132,50 @@ double bareBoxMs()
     return tnBench::median(times);
 }
 
-// The longest stretch without serving events within each operation of a
-// run, the worst over the runs, longest first.
-void reportFreezeBreakdown(const QVector<tcRun>& runs)
+struct tcLostConsole
 {
-    QVector<QPair<QString, double>> worst;
-    for (const tcRun& run : runs) {
-        for (int i = 0; i < run.freezeParts.size(); ++i) {
-            if (i == worst.size())
-                worst << run.freezeParts.at(i);
-            else
-                worst[i].second = qMax(worst[i].second, run.freezeParts.at(i).second);
-        }
-    }
-    std::stable_sort(worst.begin(), worst.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (const auto& part : qAsConst(worst))
-        tnBench::detail(QString("gui_freeze breakdown: %1 ms  %2").arg(tnBench::number(part.second), 7).arg(part.first));
+    double cpuShare = -1;
+    double seconds = 0;
+    bool recorded = false;
+};
+
+// lost_console_cpu: one more run, against a board whose console goes away
+// in the middle of its script; the CPU share of the whole process from the
+// moment the board's side is gone (its simulator exits with it) to the end
+// of the run, and whether the run still left its records.
+tcLostConsole lostConsoleRun(BenchPanel& bench, QProcess*& board, qint64 lastStart)
+{
+    tcLostConsole result;
+    QProcess sim;
+    const QString port = startBoard(sim, FIXTURE_BENCH_VANISH_SCENARIO);
+    if (port.isEmpty())
+        return result;
+    tcTestFixtureControlWidget* panel = bench.panel();
+    auto* ports = panel->findChild<QComboBox*>("serialPortComboBox");
+    ports->addItem(port);
+    ports->setCurrentText(port);
+    board = &sim;
+    double cpuAtLoss = -1;
+    tnBench::tClock::time_point lossAt;
+    QObject::connect(&sim, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &sim, [&] {
+        cpuAtLoss = tnBench::processCpuSeconds();
+        lossAt = tnBench::tClock::now();
+    });
+    waitForNextSecond(lastStart);
+    panel->findChild<QSpinBox*>("serialNumSpinBox")->setValue(58);
+    panel->findChild<QPushButton*>("runCancelButton")->click();
+    board = nullptr;
+    if (cpuAtLoss < 0)
+        return result;
+    result.seconds = tnBench::msSince(lossAt) / 1000.0;
+    result.cpuShare = 100.0 * (tnBench::processCpuSeconds() - cpuAtLoss) / result.seconds;
+    // The log folder of the work order holds the run's two log files.
+    QStringList records;
+    QDirIterator files(bench.scratch("logs"), {"*-58-*.log"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        records << files.next();
+    result.recorded = records.size() == 2 && !panel->failureList().isEmpty();
+    return result;
 }
 
 template <class Fn> double timed(Fn&& body)
@@ -165,7 +193,7 @@ int main(int argc, char** argv)
     tnBench::armWatchdog(cWatchdogS);
 
     QProcess sim;
-    const QString port = startBoard(sim);
+    const QString port = startBoard(sim, FIXTURE_BENCH_SCENARIO);
     if (port.isEmpty()) {
         tnBench::detail("run: the board simulator did not start: " + QString::fromLocal8Bit(sim.readAllStandardError()));
         return 1;
@@ -182,8 +210,12 @@ int main(int argc, char** argv)
 
     // Zero boot time: the board is switched on just as the fixture starts
     // waiting for it, and is at its login prompt at once.
+    QProcess* board = &sim;
     if (tcTestWait* wait = bootWait(panel)) {
-        QObject::connect(wait, &tcTestStep::log, &sim, [&sim] { ::kill(pid_t(sim.processId()), SIGUSR1); });
+        QObject::connect(wait, &tcTestStep::log, &sim, [&board] {
+            if (board)
+                ::kill(pid_t(board->processId()), SIGUSR1);
+        });
     }
 
     auto* button = panel->findChild<QPushButton*>("runCancelButton");
@@ -209,13 +241,13 @@ int main(int argc, char** argv)
             run.boardMs += step.waitsForBoard ? step.ms : 0;
         run.freezeMs = passes.longestMs();
         run.freezeCause = passes.longestCause();
-        run.freezeParts = passes.breakdown();
         run.passed = timeline.complete() && panel->failureList().isEmpty()
                      && bench.status()->toPlainText().contains(cSucceeded);
         if (!run.passed)
             tnBench::detail("run " + QString::number(i + 1) + " did not pass: " + panel->failureList().join("; "));
         runs << run;
     }
+    const tcLostConsole lost = lostConsoleRun(bench, board, lastStart);
     tcPluginManager::getInstance()->setCmdRunner(nullptr);
     const double boxMs = bareBoxMs();
 
@@ -264,7 +296,6 @@ int main(int argc, char** argv)
                         .arg(allPassed ? "passed" : "DID NOT ALL PASS"));
     for (const QString& surprise : person.surprises() + bench.hostMessages())
         tnBench::detail("unexpected message: " + surprise);
-    reportFreezeBreakdown(runs);
     tnBench::detail("gui_freeze: longest stretch without serving events per run " + freezes.join(", ")
                     + " ms; the longest: " + (worst.freezeCause.isEmpty() ? QString("no single operation") : worst.freezeCause)
                     + "; its floor is the frame's conversion and PNG save alone");
@@ -272,7 +303,11 @@ int main(int argc, char** argv)
     tnBench::figure("step_overhead", tnBench::median(stepMs), "ms", boxMs, "ms");
     tnBench::figure("run_wall", tnBench::median(wallMs), "ms", tnBench::median(floorMs), "ms");
     tnBench::figure("gui_freeze", worst.freezeMs, "ms", saveMs, "ms");
+    tnBench::detail(QString("lost console: %1 s from the loss to the end of the run; records %2")
+                        .arg(tnBench::number(lost.seconds))
+                        .arg(lost.recorded ? "written" : "MISSING"));
+    tnBench::figure("lost_console_cpu", lost.cpuShare, "%");
     sim.terminate();
     sim.waitForFinished();
-    return allPassed && same ? 0 : 1;
+    return allPassed && same && lost.recorded ? 0 : 1;
 }
