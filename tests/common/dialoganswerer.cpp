@@ -55,9 +55,11 @@ DialogAnswerer& DialogAnswerer::input(const QString& match, const QString& text,
     });
 }
 
-DialogAnswerer& DialogAnswerer::cancelReason(const QString& item, const QString& customText)
+DialogAnswerer& DialogAnswerer::cancelReason(const QString& item, const QString& customText, Qt::WindowFlags* flags)
 {
-    return custom("Cancellation Reason", [item, customText](QWidget* dialog) {
+    return custom("Cancellation Reason", [item, customText, flags](QWidget* dialog) {
+        if (flags)
+            *flags = dialog->windowFlags();
         auto* list = dialog->findChild<QListWidget*>("reasonListWidget");
         auto* edit = dialog->findChild<QLineEdit*>("customReasonLineEdit");
         auto* ok = dialog->findChild<QPushButton*>("okPushButton");

@@ -26,7 +26,9 @@ public:
     // An input dialog: type `text`, then OK (or Cancel when `accept` is false).
     DialogAnswerer& input(const QString& match, const QString& text, bool accept = true);
     // The cancel reason dialog: choose the list item, type the custom text, OK.
-    DialogAnswerer& cancelReason(const QString& item, const QString& customText = QString());
+    // When `flags` is given, it receives the window flags the dialog had.
+    DialogAnswerer& cancelReason(const QString& item, const QString& customText = QString(),
+                                 Qt::WindowFlags* flags = nullptr);
     // Anything else: run `action` on the dialog.
     DialogAnswerer& custom(const QString& match, tAction action);
 

@@ -78,6 +78,7 @@ public:
     DialogAnswerer& answers() { return answerer; }
     PtyBoard& board() { return ptyBoard; }
     QString logBase() const { return base; }
+    QString settingsFile() const { return env.settingsFile(); }
     QString logFolder() const;
 
     // Replaces the panel's step list; the panel owns the steps afterwards.

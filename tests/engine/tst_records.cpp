@@ -1,12 +1,14 @@
 // What a run leaves behind: the status log text, the two log files, the
 // image file name and the summary record, and the folder they go into.
 #include "engineharness.h"
+#include "controller/settingskeys.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
@@ -57,6 +59,7 @@ private slots:
     void logDirectory();
     void passedRunRecords();
     void cancelledRunRecordsCodes();
+    void twoRunsShareOneSummaryFile_data();
     void twoRunsShareOneSummaryFile();
     void fieldsThatNeedQuotes_data();
     void fieldsThatNeedQuotes();
@@ -128,6 +131,16 @@ void tst_Records::logDirectory()
 void tst_Records::passedRunRecords()
 {
     EngineHarness h;
+    // Worn boards with different counts, so the two count columns cannot
+    // stand in for each other.
+    {
+        QSettings store(h.settingsFile(), QSettings::IniFormat);
+        store.beginGroup(tnSettingsKeys::cGroup);
+        store.setValue(tnSettingsKeys::cInsertionsKey,
+                       QVariantMap{{QString::number(EngineHarness::cMainSerial), 40},
+                                   {QString::number(EngineHarness::cDaughterSerial), 6}});
+        store.endGroup();
+    }
     QString imageWith;
     QString imageWithout;
     tcScriptedStep* step = h.scripted(ePass)->withAction([&] {
@@ -173,6 +186,8 @@ void tst_Records::passedRunRecords()
     QCOMPARE(imageWith, imageWithout + ".png");
 
     // The record, column by column, with the counts after this run's count.
+    QVERIFY(h.spin("daughterCardInsertionsSpinBox")->value() > 6);
+    QVERIFY(h.spin("mainBoardInsertionsSpinBox")->value() > 40);
     const QString record = QStringList{"LogEntry7",
                                        "USB 3 Interface Board",
                                        "57",
@@ -208,12 +223,23 @@ void tst_Records::cancelledRunRecordsCodes()
     QVERIFY(h.statusText().endsWith("Failures Detected:\n    ERR250-2 HDMI output error\n    ERR0-4 Did not power on\n"));
 }
 
+void tst_Records::twoRunsShareOneSummaryFile_data()
+{
+    QTest::addColumn<int>("secondSerial");
+    QTest::newRow("another device") << 58;
+    // Started within the second of the first: the names still differ.
+    QTest::newRow("the same device again") << 57;
+}
+
 void tst_Records::twoRunsShareOneSummaryFile()
 {
+    QFETCH(int, secondSerial);
+    const QString second = QString::number(secondSerial);
     EngineHarness h;
     h.useSteps({h.scripted(ePass)});
     h.clickRun();
-    h.serialSpin()->setValue(58);
+    const QStringList firstFiles = h.filesInLogFolder();
+    h.serialSpin()->setValue(secondSerial);
     h.useSteps({h.scripted(eFail)->withError("ERR230-2 Power override stuck grounded")});
     h.clickRun();
 
@@ -221,15 +247,21 @@ void tst_Records::twoRunsShareOneSummaryFile()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].split(',').mid(2, 1), QStringList{"57"});
     QCOMPARE(lines[0].split(',').mid(6, 2), (QStringList{"True", ""}));
-    QCOMPARE(lines[1].split(',').mid(2, 1), QStringList{"58"});
+    QCOMPARE(lines[1].split(',').mid(2, 1), QStringList{second});
     QCOMPARE(lines[1].split(',').mid(6, 2), (QStringList{"False", "ERR230-2 "}));
 
-    // Each run its own pair of log files, even when both start within a second.
+    // Each run its own pair of log files, even when both start within a
+    // second; the first run's files are left as they were.
     const QStringList files = h.filesInLogFolder();
-    QCOMPARE(files.filter(QRegularExpression("^Connection-57-")).size(), 1);
-    QCOMPARE(files.filter(QRegularExpression("^Connection-58-")).size(), 1);
+    const QStringList connections = files.filter(QRegularExpression("^Connection-"));
+    QCOMPARE(connections.size(), 2);
+    QCOMPARE(connections.filter(QRegularExpression("^Connection-57-")).size(), secondSerial == 57 ? 2 : 1);
+    QCOMPARE(connections.filter(QRegularExpression("^Connection-" + second + "-")).size(),
+             secondSerial == 57 ? 2 : 1);
     QCOMPARE(files.filter(QRegularExpression("^Console-")).size(), 2);
     QCOMPARE(files.size(), 5);
+    for (const QString& file : firstFiles)
+        QVERIFY2(files.contains(file), qPrintable(file));
 }
 
 void tst_Records::fieldsThatNeedQuotes_data()

@@ -165,17 +165,29 @@ void tst_RunEngine::progressAfterEachStep()
 void tst_RunEngine::cancelBeforeBoot_data()
 {
     QTest::addColumn<bool>("byButton");
-    QTest::newRow("operator presses Cancel") << true;
-    QTest::newRow("a step asks to cancel") << false;
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("customText");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("operator presses Cancel") << true << "Did not boot" << QString() << "ERR0-3 Did not boot";
+    QTest::newRow("a step asks to cancel") << false << "Did not boot" << QString() << "ERR0-3 Did not boot";
+    // The reason line is trimmed as every failure is; the blanks typed
+    // inside it stay.
+    QTest::newRow("custom reason with blanks around it")
+        << true << "Custom..." << "  Jig loose  " << "ERR0-2   Jig loose";
+    QTest::newRow("custom reason of blanks only") << true << "Custom..." << "   " << "ERR0-2";
 }
 
 void tst_RunEngine::cancelBeforeBoot()
 {
     QFETCH(bool, byButton);
+    QFETCH(QString, item);
+    QFETCH(QString, customText);
+    QFETCH(QString, reason);
     EngineHarness h;
     if (byButton)
         h.answers().button(cConfirm, QMessageBox::Yes);
-    h.answers().cancelReason("Did not boot");
+    Qt::WindowFlags dialogFlags;
+    h.answers().cancelReason(item, customText, &dialogFlags);
 
     tcScriptedStep* first = h.scripted(eFail)->withError("ERR230-1 Power override not grounded");
     tcWaitingStep* waiting = nullptr;
@@ -192,7 +204,10 @@ void tst_RunEngine::cancelBeforeBoot()
     QVERIFY(h.answers().allAnswered());
     QVERIFY(h.answers().unexpected().isEmpty());
     QCOMPARE(never->runs(), 0);
-    const QStringList failures{"ERR230-1 Power override not grounded", "ERR0-3 Did not boot"};
+    // A fixed-size window without a close button: the reason must be given.
+    QCOMPARE(dialogFlags, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                              | Qt::CustomizeWindowHint);
+    const QStringList failures{"ERR230-1 Power override not grounded", reason};
     QCOMPARE(h.panel()->failureList(), failures);
     const QString text = h.statusText();
     QCOMPARE(text.contains(cConfirm + " [Yes]\n"), byButton);
@@ -200,7 +215,7 @@ void tst_RunEngine::cancelBeforeBoot()
     QVERIFY(!text.contains("Shut down due to failure or cancellation"));
     QVERIFY(text.endsWith(summaryBlock(true) + failureBlock(failures)));
     QCOMPARE(h.progress()->value(), 100);
-    QCOMPARE(column(h.summaryLines().value(0), 7), QString("ERR230-1 ERR0-3 "));
+    QCOMPARE(column(h.summaryLines().value(0), 7), "ERR230-1 " + reason.section(' ', 0, 0) + ' ');
     QCOMPARE(h.button()->text(), QString("Run Tests"));
     QVERIFY(h.button()->isEnabled());
 }

@@ -31,6 +31,7 @@ private slots:
     void writesNothingWhileClosed();
     void lineWrittenJustBeforeCloseStillGoesOut();
     void openFailsForAMissingPort();
+    void unfinishedLineEndsWithItsRun();
     void lostConsoleIsNoLongerRead();
 
 private:
@@ -203,7 +204,33 @@ void tst_SerialLink::openFailsForAMissingPort()
     box->addItem("/dev/no-such-port");
     box->setCurrentText("/dev/no-such-port");
     QVERIFY(!bench->openPort());
+    QVERIFY(!bench->panel()->isSerialPortOpen());
+    // A line written to the port that did not open goes nowhere and opens nothing.
     bench->panel()->serialWriteLine("root");
+    QVERIFY(!bench->panel()->isSerialPortOpen());
+    QVERIFY(!bench->board().waitForReceived("root", 500));
+    QVERIFY(bench->board().received().isEmpty());
+}
+
+// The first line of a run is the board's first line in it, never the tail
+// of a line the last run saw begin.
+void tst_SerialLink::unfinishedLineEndsWithItsRun()
+{
+    QSignalSpy chunks(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData);
+    QSignalSpy lines(bench->panel(), &tcTestFixtureControlWidget::receivedSerialLine);
+    QVERIFY(bench->runInsideRun([&] {
+        bench->board().write("usb3board login: roo");
+        QTRY_COMPARE_WITH_TIMEOUT(chunks.size(), 1, 5000);
+    }));
+    QCOMPARE(chunks.size(), 1);
+    QVERIFY(lines.isEmpty());
+
+    QVERIFY(bench->runInsideRun([&] {
+        bench->board().write("TESTFIXTURE:START\n");
+        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 1, 5000);
+    }));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).at(0).toByteArray(), QByteArray("TESTFIXTURE:START\n"));
 }
 
 // Regression: a line whose far end went away (adapter unplugged, the pty's

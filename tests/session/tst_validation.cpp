@@ -17,6 +17,22 @@ const QString cNormalWorkOrder = "01-02-3";
 const QString cRelativeBox = "Relative Log Files Base Path";
 const QString cBadWorkOrder =
     "warning: A valid work order must be entered to begin the test.\nRequired format is xx-xx-xx(x).";
+
+// The fields of the pre-run check in the order it checks them, each with a
+// value that fails its check.
+const QVector<QPair<QString, QString>> cCheckOrder{
+    {cMainBoardSerialBox, "0"},
+    {"mainBoardPnLineEdit", "81-004420"},
+    {cMainBoardCountBox, "500"},
+    {cDaughterCardSerialBox, "0"},
+    {"daughterCardPnLineEdit", "80-00443"},
+    {cDaughterCardCountBox, "501"},
+    {"workOrderLineEdit", "12-34"},
+    {cDeviceSerialBox, "0"},
+    {"partNumLineEdit", " 80-004410"},
+    {"logPathLineEdit", ""},
+    {"serialPortComboBox", ""},
+};
 } // namespace
 
 class tst_Validation : public QObject
@@ -40,6 +56,7 @@ private slots:
 
 private:
     void breakField(const QString& name, const QString& value);
+    void breakFrom(const QString& name, const QString& value);
 
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<DialogAnswerer> answerer;
@@ -86,9 +103,26 @@ void tst_Validation::breakField(const QString& name, const QString& value)
         QFAIL(qPrintable("no field " + name));
 }
 
-// Every field valid except one. The work order and the log path are given in
-// a form that their checks rewrite, so each row also shows which checks ran
-// before the failing one stopped the rest.
+// Breaks the field `name` with `value`, and every field checked after it
+// with its own failing value: only the first failure may be reported, so
+// each check's place in the order is pinned.
+void tst_Validation::breakFrom(const QString& name, const QString& value)
+{
+    if (name.isEmpty())
+        return;
+    int at = 0;
+    while (at < cCheckOrder.size() && cCheckOrder.at(at).first != name)
+        ++at;
+    QVERIFY2(at < cCheckOrder.size(), qPrintable("not a checked field: " + name));
+    breakField(name, value);
+    for (int later = at + 1; later < cCheckOrder.size(); ++later)
+        breakField(cCheckOrder.at(later).first, cCheckOrder.at(later).second);
+}
+
+// Every field valid up to the failing one, which is broken with every later
+// one. The work order and the log path are given in a form that their checks
+// rewrite, so each row also shows which checks ran before the failing one
+// stopped the rest.
 void tst_Validation::preRunCheck_data()
 {
     QTest::addColumn<QString>("field");
@@ -157,9 +191,10 @@ void tst_Validation::preRunCheck()
 
     fillValidSession(panel.get(), cLogFolder, board->slavePath());
     lineEdit(panel.get(), "workOrderLineEdit")->setText(cRawWorkOrder);
-    breakField(field, value);
+    breakFrom(field, value);
     for (const QString& box : qAsConst(boxes))
         answerer->button(box, QMessageBox::Ok);
+    const QString workOrderBefore = lineEdit(panel.get(), "workOrderLineEdit")->text();
     const QString logPathBefore = lineEdit(panel.get(), "logPathLineEdit")->text();
 
     QCOMPARE(panel->validateSessionData(), passes);
@@ -167,8 +202,7 @@ void tst_Validation::preRunCheck()
     QCOMPARE(answerer->systemMessages(), messages);
     QVERIFY2(answerer->allAnswered(), qPrintable(answerer->seen().join("; ")));
     QCOMPARE(answerer->unexpected(), QStringList());
-    if (field != "workOrderLineEdit")
-        QCOMPARE(lineEdit(panel.get(), "workOrderLineEdit")->text(), workOrderRan ? cNormalWorkOrder : cRawWorkOrder);
+    QCOMPARE(lineEdit(panel.get(), "workOrderLineEdit")->text(), workOrderRan ? cNormalWorkOrder : workOrderBefore);
     const QString absolute = QDir(env->path(cLogFolder)).absolutePath();
     QCOMPARE(lineEdit(panel.get(), "logPathLineEdit")->text(), logPathRan ? absolute : logPathBefore);
     if (logPathRan) {

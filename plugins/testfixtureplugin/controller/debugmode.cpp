@@ -3,11 +3,10 @@
 #include "ui_tctestfixturecontrolwidget.h"
 #include "settingskeys.h"
 #include "tcsettings.h"
-#include <QCryptographicHash>
+#include "tcpasswordhash.h"
 #include <QDebug>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPasswordDigestor>
 
 namespace {
 const char* const cPasswordTitle = "Enter Password";
@@ -23,45 +22,6 @@ const Qt::WindowFlags cPasswordFlags = Qt::Window | Qt::MSWindowsFixedSizeDialog
 using namespace tnSettingsKeys;
 const char* const cDefaultPasswordHash =
     "pbkdf2-sha256$100000$KRfi/PVr6WufGJK+kbXI7Q==$0uv66W14MQ2kyL2FGW9Jl2o11RPRWwTuxOlnYlm+xVw=";
-const char* const cHashScheme = "pbkdf2-sha256";
-const QChar cHashSeparator('$');
-constexpr int cHashParts = 4;
-// Bounds on a stored iteration count, so that a damaged store can neither
-// make the check trivial nor freeze the panel.
-constexpr int cMinIterations = 1000;
-constexpr int cMaxIterations = 10000000;
-constexpr int cMinHashBytes = 16;
-
-struct tcPasswordHash
-{
-    int iterations = 0;
-    QByteArray salt;
-    QByteArray hash;
-};
-
-bool parsePasswordHash(const QString& stored, tcPasswordHash& parsed)
-{
-    const QStringList parts = stored.split(cHashSeparator);
-    if (parts.size() != cHashParts || parts.at(0) != cHashScheme)
-        return false;
-    bool ok = false;
-    parsed.iterations = parts.at(1).toInt(&ok);
-    parsed.salt = QByteArray::fromBase64(parts.at(2).toLatin1());
-    parsed.hash = QByteArray::fromBase64(parts.at(3).toLatin1());
-    return ok && parsed.iterations >= cMinIterations && parsed.iterations <= cMaxIterations
-        && !parsed.salt.isEmpty() && parsed.hash.size() >= cMinHashBytes;
-}
-
-// Takes the same time whatever the position of the first difference.
-bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (int i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
-    return difference == 0;
-}
 
 bool isDebugPassword(const QString& typed)
 {
@@ -70,14 +30,14 @@ bool isDebugPassword(const QString& typed)
     const QString stored = store->value(cPasswordHashKey, cDefaultPasswordHash).toString();
     store->endGroup();
 
-    tcPasswordHash expected;
-    if (!parsePasswordHash(stored, expected)) {
+    if (!tcPasswordHash::isUsable(stored)) {
         qWarning() << "The stored debug mode password hash is not usable; debug mode stays locked.";
         return false;
     }
-    const QByteArray derived = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, typed.toUtf8(), expected.salt, expected.iterations, expected.hash.size());
-    return equalInConstantTime(derived, expected.hash);
+    QByteArray typedBytes = typed.toUtf8();
+    const bool admitted = tcPasswordHash::admits(stored, typedBytes);
+    typedBytes.fill('\0');
+    return admitted;
 }
 
 void setWidgetsEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
