@@ -7,12 +7,14 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
-#include <poll.h>
 
 namespace {
 const char cLineFeed = '\n';
 // How long closing the port may wait for its last bytes to leave.
 constexpr int cCloseFlushMs = 1000;
+// A hung-up line fails every read; a passing fault fails one. Read errors
+// in a row, with no byte in between, that count as a line gone away.
+constexpr int cReadErrorsForLoss = 3;
 const QString cConsoleLostText =
     "Lost the serial console: the board's side of %1 went away (cable or adapter unplugged). "
     "No more output from the board can arrive; the steps that wait for it will time out.";
@@ -62,6 +64,7 @@ void tcTestFixtureControlWidget::addSerialPort(const QString& arPort)
 bool tcTestFixtureControlWidget::openSerialPort()
 {
     consoleLost = false;
+    readErrorsInARow = 0;
     return serialPort->open(QIODevice::ReadWrite);
 }
 
@@ -71,18 +74,14 @@ void tcTestFixtureControlWidget::watchSerialError(int error)
     // giving nothing: reading it on would spin the GUI thread.
     if (consoleLost || !serialPort->isOpen())
         return;
-    const bool gone = error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && serialLineHungUp());
+    if (error == QSerialPort::ReadError)
+        ++readErrorsInARow;
+    const bool gone = error == QSerialPort::ResourceError || readErrorsInARow >= cReadErrorsForLoss;
     if (!gone)
         return;
     consoleLost = true;
     // Not from inside the port's own notification.
     QTimer::singleShot(0, this, [this] { loseConsole(); });
-}
-
-bool tcTestFixtureControlWidget::serialLineHungUp() const
-{
-    pollfd line = {int(serialPort->handle()), POLLIN, 0};
-    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void tcTestFixtureControlWidget::loseConsole()
@@ -128,6 +127,8 @@ void tcTestFixtureControlWidget::updateSerialPort(const QString& arNewPort)
 void tcTestFixtureControlWidget::serialRead()
 {
     QByteArray chunk = serialPort->readAll();
+    if (!chunk.isEmpty())
+        readErrorsInARow = 0;
     // A NUL byte carries nothing on a console, but the conversion to text
     // ends at the first one: the rest of the chunk would vanish from the
     // pane, the console log and the steps' matching.

@@ -209,9 +209,10 @@ private:
 
     // ---- a console whose far end went away ----
     void watchSerialError(int error);
-    bool serialLineHungUp() const;
     void loseConsole();
     bool consoleLost = false;
+    // Read errors since the port last delivered a byte.
+    int readErrorsInARow = 0;
 
     // ---- engine and records ----
     // A record of the panel as it is now, its files named.
