@@ -1,4 +1,5 @@
 #pragma once
+#include "tcrunrecord.h"
 #include <QHash>
 #include <QPair>
 #include <QSet>
@@ -59,7 +60,7 @@ public:
         QString codes;
     };
 
-    static constexpr int cMaxInsertions = 500;
+    static constexpr int cMaxInsertions = cMaxFixtureInsertions;
 
     bool compute(QSqlDatabase db, QString* error);
     // Every run of one serial number, oldest first.

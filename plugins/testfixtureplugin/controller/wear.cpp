@@ -1,13 +1,14 @@
 // Fixture wear: insertion counts of the main board and the daughter card.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "tcrunrecord.h"
 #include "tcsettings.h"
 #include <QDebug>
 #include <QLockFile>
 #include <QMessageBox>
 
 namespace {
-constexpr int cMaxInsertions = 500;
+constexpr int cMaxInsertions = cMaxFixtureInsertions;
 constexpr int cMainBoardSoonPercent = 90;
 constexpr int cDaughterCardSoonPercent = 75;
 // The replacement-soon count is the percentage of the maximum.

@@ -5,6 +5,10 @@
 #include <QUuid>
 #include <QVector>
 
+// How many insertions a fixture board is built for; the panel warns and
+// refuses by it, and the line's report measures wear against it.
+constexpr int cMaxFixtureInsertions = 500;
+
 // What the panel showed when the run started: the device, the work order,
 // the fixture boards with their counts after this run's insertion, and where
 // the run's files go.
