@@ -1,11 +1,13 @@
 // The settings store as outside input: values of any type, or an INI file of
 // any bytes, under the panel's keys. The panel loads them without harm, only
-// ever selects a listed serial port, and saves the tables it loaded as plain
-// integers.
+// ever selects a listed serial port, and leaves the wear tables as they were:
+// it writes them only when it counts an insertion, never on its way out, so a
+// viewer that closes cannot undo another viewer's counts.
 #include "controller/tctestfixturecontrolwidget.h"
 #include "fuzzsupport.h"
 #include "tcsettings.h"
 #include <QComboBox>
+#include <QDataStream>
 #include <QFile>
 #include <QSettings>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -105,16 +107,16 @@ QString nextStoreFile()
     return fuzz::scratchPath(QStringLiteral("store-%1.ini").arg(++serial));
 }
 
-QMap<QString, int> savedTable(const QVariant& stored)
+// The stored wear tables as bytes, so that values which never compare equal
+// to themselves (NaN) still compare.
+QByteArray storedWearTables(const QString& file)
 {
-    QMap<QString, int> table;
-    const QVariantMap map = stored.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.value().userType() != QMetaType::Int)
-            fuzz::fail("a saved wear count that is not an integer");
-        table.insert(it.key(), it.value().toInt());
-    }
-    return table;
+    QSettings store(file, QSettings::IniFormat);
+    store.beginGroup(cGroup);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << store.value(cKeys.at(2)) << store.value(cKeys.at(3));
+    return bytes;
 }
 
 void checkPort(tcTestFixtureControlWidget* panel)
@@ -149,19 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
 
-    QMap<QString, int> insertions;
-    QMap<QString, int> daughterCards;
+    const QByteArray before = storedWearTables(file);
     {
         auto panel = fuzz::newPanel();
         checkPort(panel.get());
-        insertions = panel->insertionTable();
-        daughterCards = panel->daughterCardTable();
     }
-    // What the panel saved is the same tables, every value a plain integer.
     tcSettings::setStoreFile(file);
-    QSettings saved(file, QSettings::IniFormat);
-    saved.beginGroup(cGroup);
-    if (savedTable(saved.value(cKeys.at(2))) != insertions || savedTable(saved.value(cKeys.at(3))) != daughterCards)
-        fuzz::fail("the saved wear tables differ from the loaded ones");
+    if (storedWearTables(file) != before)
+        fuzz::fail("the panel rewrote wear tables it did not count");
     return 0;
 }
