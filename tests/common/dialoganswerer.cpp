@@ -10,6 +10,11 @@
 
 namespace {
 constexpr int cPollMs = 15;
+// A step that asks again after each refusal (a prompt whose Escape leads to
+// "cancel?" and back) would loop until the suite's time-out; this many
+// unexpected dialogs end the test at once, naming the last ones.
+constexpr int cMaxUnexpected = 50;
+constexpr int cUnexpectedShown = 4;
 } // namespace
 
 DialogAnswerer::DialogAnswerer(QObject* parent) : QObject(parent)
@@ -107,6 +112,10 @@ void DialogAnswerer::poll()
         action(dialog);
     } else {
         unexpectedDialogs << description;
+        if (unexpectedDialogs.size() >= cMaxUnexpected)
+            qFatal("%d unexpected dialogs; expected next: \"%s\"; last: %s", int(unexpectedDialogs.size()),
+                   qPrintable(queue.isEmpty() ? QString("nothing") : queue.first().match),
+                   qPrintable(unexpectedDialogs.mid(unexpectedDialogs.size() - cUnexpectedShown).join(" ; ")));
         if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->escapeButton())
             box->escapeButton()->click();
         else if (auto* d = qobject_cast<QDialog*>(dialog))
