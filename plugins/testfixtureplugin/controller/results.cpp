@@ -2,6 +2,7 @@
 // forwarded to the line's server when one is set.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "settingskeys.h"
 #include "tcresultsforwarder.h"
 #include "tcresultsstore.h"
 #include "tcsettings.h"
@@ -11,9 +12,7 @@
 #include <QMessageBox>
 
 namespace {
-const char* const cGroup = "TestFixture";
-const char* const cDatabaseKey = "resultsDatabase";
-const char* const cServerKey = "resultsServer";
+using namespace tnSettingsKeys;
 const char* const cDefaultFileName = "results.sqlite";
 const char* const cWriteError = "Cannot write results database: ";
 const char* const cMovedAside = "The results database was damaged. It was moved to %1 and a new one was started; "
@@ -35,7 +34,7 @@ QVariant fixtureSetting(const char* key)
 
 QString tcTestFixtureControlWidget::resultsDatabaseFile() const
 {
-    const QString chosen = fixtureSetting(cDatabaseKey).toString();
+    const QString chosen = fixtureSetting(cResultsDatabaseKey).toString();
     if (!chosen.isEmpty())
         return chosen;
     const QString base = ui->logPathLineEdit->text();
@@ -69,7 +68,7 @@ void tcTestFixtureControlWidget::startResultsForwarder()
 {
     const QString file = resultsDatabaseFile();
     // A list-valued entry (an INI line with commas) still reads as words.
-    const tcResultsServer server = tcResultsServer::parse(fixtureSetting(cServerKey).toStringList().join(' '));
+    const tcResultsServer server = tcResultsServer::parse(fixtureSetting(cResultsServerKey).toStringList().join(' '));
     if (file.isEmpty() || !server.isSet() || !QFile::exists(file)) {
         delete resultsForwarder;
         return;

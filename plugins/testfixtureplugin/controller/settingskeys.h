@@ -8,4 +8,6 @@ constexpr const char* cLogDirKey = "LogDir";
 constexpr const char* cInsertionsKey = "insertions";
 constexpr const char* cDaughterCardsKey = "daughterCards";
 constexpr const char* cPasswordHashKey = "debugPasswordHash";
+constexpr const char* cResultsDatabaseKey = "resultsDatabase";
+constexpr const char* cResultsServerKey = "resultsServer";
 } // namespace tnSettingsKeys
