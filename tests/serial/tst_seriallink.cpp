@@ -3,6 +3,7 @@
 #include "controller/tctestfixturecontrolwidget.h"
 #include "serialbench.h"
 #include <QComboBox>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -33,6 +34,7 @@ private slots:
     void openFailsForAMissingPort();
     void unfinishedLineEndsWithItsRun();
     void lostConsoleIsNoLongerRead();
+    void passingReadErrorsKeepTheConsole();
 
 private:
     std::unique_ptr<SerialBench> bench;
@@ -255,6 +257,31 @@ void tst_SerialLink::lostConsoleIsNoLongerRead()
     // Writing to the lost line is harmless.
     bench->panel()->serialWriteLine("poweroff");
     bench->panel()->closeSerialPort();
+}
+
+// A passing fault fails one read and the line reads on; only read errors in
+// a row with no byte between them mean the far end is gone. A pty cannot
+// make a single read fail, so the port's own error signal is raised here.
+void tst_SerialLink::passingReadErrorsKeepTheConsole()
+{
+    QVERIFY(bench->openPort());
+    auto* port = bench->panel()->findChild<QSerialPort*>();
+    QVERIFY(port);
+    QSignalSpy chunks(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData);
+    for (const QByteArray& between : {QByteArray("a"), QByteArray("b")}) {
+        emit port->errorOccurred(QSerialPort::ReadError);
+        emit port->errorOccurred(QSerialPort::ReadError);
+        bench->board().write(between);
+        QTRY_VERIFY_WITH_TIMEOUT(!chunks.isEmpty() && chunks.last().at(0).toByteArray() == between, 5000);
+    }
+    QTest::qWait(50);
+    QVERIFY(bench->panel()->isSerialPortOpen());
+    QCOMPARE(bench->statusLog(), QString());
+
+    for (int i = 0; i < 3; ++i)
+        emit port->errorOccurred(QSerialPort::ReadError);
+    QTRY_VERIFY_WITH_TIMEOUT(!bench->panel()->isSerialPortOpen(), 5000);
+    QVERIFY(bench->statusLog().startsWith("* Lost the serial console: "));
 }
 
 QTEST_MAIN(tst_SerialLink)

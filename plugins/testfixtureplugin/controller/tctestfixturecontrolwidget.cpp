@@ -28,7 +28,7 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
       tcDebugSource(cInstanceName),
       ui(new Ui::tcTestFixtureControlWidget),
       camera(nullptr),
-      serialPort(new QSerialPort),
+      serialPort(new QSerialPort(this)),
       lastPortFound(true),
       running(false),
       stopping(false),
