@@ -6,7 +6,10 @@
 #include "controller/tctestfixturecontrolwidget.h"
 #include "sessionpanel.h"
 #include "tcsettings.h"
+#include <QLockFile>
 #include <QtTest>
+#include <future>
+#include <thread>
 #include <memory>
 
 using namespace session;
@@ -45,6 +48,7 @@ private slots:
     void equalSerialNumbersShareOneCounter();
     void countsReachStoreWithoutShutdown();
     void twoPanelsOnOneStoreKeepEveryCount();
+    void aCountWaitsForAnotherViewersCount();
 
 private:
     void storeCounts(const QMap<QString, int>& counts);
@@ -314,6 +318,40 @@ void tst_Wear::twoPanelsOnOneStoreKeepEveryCount()
     second.reset();
     panel.reset();
     QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("10=101\n20=501\n"));
+}
+
+// Another viewer in the middle of its count holds the lock beside the store
+// from its read to its write. A count that did not wait for it would read
+// the old value and write over the other's count.
+void tst_Wear::aCountWaitsForAnotherViewersCount()
+{
+    constexpr int cOtherViewerBusyMs = 300;
+    storeCounts({{"10", 1}, {"20", 498}});
+    makePanel();
+    countRun(10, 20);
+    QCOMPARE(shown(cDaughterCardCountBox), 499);
+
+    const QString file = env->settingsFile();
+    std::promise<void> locked;
+    std::thread otherViewer([&] {
+        QLockFile lock(file + ".wear-lock");
+        lock.lock();
+        QSettings store(file, QSettings::IniFormat);
+        store.beginGroup(cGroup);
+        QVariantMap counts = store.value(cInsertionsKey).toMap();
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(cOtherViewerBusyMs));
+        counts.insert("20", counts.value("20").toInt() + 1);
+        store.setValue(cInsertionsKey, counts);
+        store.sync();
+    });
+    locked.get_future().wait();
+    countRun(10, 20);
+    otherViewer.join();
+
+    const QString group = QString(cGroup) + "/";
+    QCOMPARE(TestEnv::storedElsewhere(file, group + cInsertionsKey), QString("10=2\n20=501\n"));
+    QCOMPARE(shown(cDaughterCardCountBox), 501);
 }
 
 QTEST_MAIN(tst_Wear)
