@@ -108,6 +108,10 @@ bool fillLine(const QString& file)
                     ok = failure.exec();
                 }
             }
+            // The station writes these with each run.
+            QSqlQuery sections(db);
+            ok = ok && sections.exec("INSERT INTO section_times (run_id, section, duration_ms)"
+                                     " SELECT run_id, section, SUM(duration_ms) FROM steps GROUP BY run_id, section");
             ok = ok && db.commit();
             if (!ok)
                 tnBench::detail("cannot fill the line's file: " + db.lastError().text() + run.lastError().text() + step.lastError().text());

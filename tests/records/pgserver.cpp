@@ -81,6 +81,23 @@ QVariant PgServer::value(const QString& name, const QString& sql) const
     return query.value(0);
 }
 
+bool PgServer::exec(const QString& name, const QStringList& statements) const
+{
+    Connection connection(host, port, user, name);
+    QSqlDatabase db = connection.db();
+    if (!db.transaction())
+        return false;
+    for (const QString& statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            qWarning() << statement << query.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
+}
+
 bool PgServer::script(const QString& command) const
 {
     QProcess process;

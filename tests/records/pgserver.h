@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The private PostgreSQL server that tools/pgcluster.sh started for the
@@ -18,6 +19,8 @@ public:
     bool createDatabase(const QString& name);
     // The first value of `sql` on database `name`.
     QVariant value(const QString& name, const QString& sql) const;
+    // Runs `statements` on database `name` in one transaction.
+    bool exec(const QString& name, const QStringList& statements) const;
 
     bool stop() const;
     bool resume() const;

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -61,6 +62,7 @@ private slots:
     void unreachableServerKeepsTheRuns();
     void serverStoppedWhileForwarding();
     void panelRunArrivesOnTheServer();
+    void olderFileToAnOlderServer();
 
 private:
     void storeRuns(int count, int firstSerial);
@@ -157,7 +159,8 @@ void tst_Forwarder::everyRunOnceRetriesIncluded()
     QCOMPARE(serverCount(database, "runs"), 5);
     QCOMPARE(serverCount(database, "steps"), 5 * cStepsPerRun);
     QCOMPARE(serverCount(database, "failures"), 2);
-    QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), 1);
+    QCOMPARE(serverCount(database, "section_times"), 5 * 3);
+    QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), 2);
     QCOMPARE(server.value(database, "SELECT SUM(serial_number) FROM runs").toInt(), 100 + 101 + 102 + 103 + 104);
     QCOMPARE(server.value(database, "SELECT failure_codes FROM runs WHERE serial_number = 100").toString(),
              QString("ERR250-2"));
@@ -247,6 +250,41 @@ void tst_Forwarder::panelRunArrivesOnTheServer()
     QCOMPARE(server.value(database, "SELECT failure_codes FROM runs").toString(), QString("ERR230-2"));
     QCOMPARE(server.value(database, "SELECT section FROM steps").toString(), QString("Power Override Test"));
     QCOMPARE(h.answers().systemMessages(), QStringList());
+}
+
+// A station's file and the line's server both left by a program of the
+// first schema version: both are brought to the current one, and the report
+// reads the same section times from the server as from the file.
+void tst_Forwarder::olderFileToAnOlderServer()
+{
+    const QString database = "fixture_forward_older";
+    QVERIFY(server.createDatabase(database));
+    QStringList onServer = version1Schema(false);
+    onServer << version1Run(QUuid::createUuid().toString(QUuid::WithoutBraces), 400, false);
+    QVERIFY(server.exec(database, onServer));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "older-file");
+        db.setDatabaseName(localFile);
+        QVERIFY(db.open());
+        QStringList statements = version1Schema(true);
+        statements << version1Run(QUuid::createUuid().toString(QUuid::WithoutBraces), 401, true);
+        for (const QString& statement : statements)
+            QVERIFY2(QSqlQuery(db).exec(statement), qPrintable(statement));
+    }
+    QSqlDatabase::removeDatabase("older-file");
+    storeRuns(2, 402);
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(empty.first().first().toInt(), 3);
+    }
+    QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), 2);
+    QCOMPARE(serverCount(database, "runs"), 4);
+    QCOMPARE(serverCount(database, "section_times"), 4 * 3);
+    QCOMPARE(server.value(database, "SELECT SUM(duration_ms) FROM section_times WHERE section = 'Boot-up and Login'")
+                 .toInt(),
+             360 + 360 + 2 * (102 + 105 + 108 + 111 + 114));
 }
 
 QTEST_MAIN(tst_Forwarder)

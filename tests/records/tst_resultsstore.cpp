@@ -1,6 +1,8 @@
 // The station's results file: rows of a run, its schema version, a damaged
 // file moved aside, and board text that never changes a statement.
 #include "recordsample.h"
+#include "tcreportsource.h"
+#include "tcresultsreport.h"
 #include "tcresultsstore.h"
 #include <QDir>
 #include <QFile>
@@ -44,6 +46,7 @@ public:
     {
         return column(sql, binds).value(0);
     }
+    bool exec(const QString& sql) const { return QSqlQuery(QSqlDatabase::database(cReader)).exec(sql); }
 };
 
 QString id(const tcRunRecord& record)
@@ -62,6 +65,8 @@ private slots:
     void runStepsAndFailures();
     void everyRunInTheOutboxOnce();
     void schemaVersion();
+    void sectionTimesWithTheRun();
+    void olderFileMigrated();
     void newerSchemaIsLeftAlone();
     void damagedFileMovedAside_data();
     void damagedFileMovedAside();
@@ -149,7 +154,95 @@ void tst_ResultsStore::schemaVersion()
         QCOMPARE(store.store(sampleRunRecord(1, true)), tcResultsStore::eStored);
     }
     Reader db(file);
-    QCOMPARE(db.column("SELECT version FROM schema_version"), QVariantList{1});
+    QCOMPARE(db.column("SELECT version FROM schema_version"), QVariantList{2});
+}
+
+// Each section's time in the run, its steps added up, in the run's own
+// transaction: a refused run leaves none.
+void tst_ResultsStore::sectionTimesWithTheRun()
+{
+    const tcRunRecord record = sampleRunRecord(58, true, {}, 7);
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+        tcRunRecord again = sampleRunRecord(59, true, {}, 7);
+        again.runId = record.runId;
+        QCOMPARE(store.store(again), tcResultsStore::eFailed);
+    }
+    Reader db(file);
+    QCOMPARE(db.column("SELECT section FROM section_times WHERE run_id = ? ORDER BY section", {id(record)}),
+             (QVariantList{"Boot-up and Login", "HDMI Output", "Power Override Test"}));
+    QCOMPARE(db.column("SELECT duration_ms FROM section_times WHERE run_id = ? ORDER BY section", {id(record)}),
+             (QVariantList{102 + 105, 101 + 104, 100 + 103 + 106}));
+    QCOMPARE(db.value("SELECT COUNT(*) FROM section_times").toInt(), 3);
+}
+
+namespace {
+tcResultsReport reportOf(const QString& file)
+{
+    tcResultsReport report;
+    {
+        QString error;
+        if (!tnReportSource::open(file, "older-report", &error)
+            || !report.compute(QSqlDatabase::database("older-report"), &error))
+            qWarning() << "report failed:" << error;
+    }
+    QSqlDatabase::removeDatabase("older-report");
+    return report;
+}
+
+QVariantList sectionRows(const tcResultsReport& report)
+{
+    QVariantList rows;
+    for (const tcResultsReport::tsSection& s : report.sections)
+        rows << QString("%1 %2 %3 %4").arg(s.section).arg(s.runs).arg(s.medianMs).arg(s.p90Ms);
+    return rows;
+}
+} // namespace
+
+// A file an older program wrote: the report reads it as it is, and the
+// station's next run brings it to the current version, each older run's
+// section times filled in once from its steps, its place in the outbox kept.
+void tst_ResultsStore::olderFileMigrated()
+{
+    const QStringList older = {QUuid::createUuid().toString(QUuid::WithoutBraces),
+                               QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    {
+        Reader db(file);
+        QStringList statements = version1Schema(true);
+        statements << version1Run(older[0], 300, true) << version1Run(older[1], 301, true);
+        for (const QString& statement : statements)
+            QVERIFY2(db.exec(statement), qPrintable(statement));
+    }
+    const QVariantList fromSteps = sectionRows(reportOf(file));
+    QCOMPARE(fromSteps, (QVariantList{"Boot-up and Login 2 360 360", "HDMI Output 2 250 250",
+                                      "Power Override Test 2 140 140"}));
+    {
+        Reader db(file);
+        QCOMPARE(db.value("SELECT version FROM schema_version").toInt(), 1);
+        QVERIFY(db.column("SELECT name FROM sqlite_master WHERE name = 'section_times'").isEmpty());
+    }
+
+    const tcRunRecord record = sampleRunRecord(302, true, {}, 3);
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    Reader db(file);
+    QCOMPARE(db.column("SELECT version FROM schema_version"), QVariantList{2});
+    QCOMPARE(db.column("SELECT duration_ms FROM section_times WHERE run_id = ? ORDER BY section", {older[1]}),
+             (QVariantList{360, 250, 140}));
+    QCOMPARE(db.value("SELECT COUNT(*) FROM section_times").toInt(), 3 + 3 + 3);
+    QCOMPARE(db.value("SELECT COUNT(*) FROM outbox").toInt(), 3);
+    QCOMPARE(db.value("SELECT COUNT(*) FROM runs").toInt(), 3);
+    // Opened again: filled once, not twice.
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(sampleRunRecord(303, true, {}, 3)), tcResultsStore::eStored);
+    }
+    QCOMPARE(db.value("SELECT COUNT(*) FROM section_times").toInt(), 4 * 3);
+    QCOMPARE(sectionRows(reportOf(file)),
+             (QVariantList{"Boot-up and Login 4 102 360", "HDMI Output 4 101 250", "Power Override Test 4 100 140"}));
 }
 
 void tst_ResultsStore::newerSchemaIsLeftAlone()
@@ -160,11 +253,11 @@ void tst_ResultsStore::newerSchemaIsLeftAlone()
     }
     {
         Reader db(file);
-        db.column("UPDATE schema_version SET version = 2");
+        db.column("UPDATE schema_version SET version = 3");
     }
     tcResultsStore store(file);
     QCOMPARE(store.store(sampleRunRecord(2, true)), tcResultsStore::eFailed);
-    QVERIFY2(store.lastError().contains("version 2"), qPrintable(store.lastError()));
+    QVERIFY2(store.lastError().contains("version 3"), qPrintable(store.lastError()));
     Reader db(file);
     QCOMPARE(db.value("SELECT COUNT(*) FROM runs").toInt(), 1);
 }

@@ -1,4 +1,5 @@
 #include "tcresultsreport.h"
+#include "tcresultsschema.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -22,13 +23,16 @@ const char* const cSqliteDriver = "QSQLITE";
 // The order of a grouping's keys is the database's own.
 const char* const cKeyOrder = "SELECT DISTINCT %1 FROM runs ORDER BY 1";
 const char* const cPareto = "SELECT code, COUNT(*) AS n FROM failures GROUP BY code ORDER BY n DESC, code";
-// The sections in order, one index step each, then one time per run and
-// section (the index covers both, and a section's name is read once).
-const char* const cSectionNames =
-    "WITH RECURSIVE s(name) AS (SELECT MIN(section) FROM steps"
-    " UNION ALL SELECT (SELECT MIN(section) FROM steps WHERE section > name) FROM s WHERE name IS NOT NULL)"
-    " SELECT name FROM s WHERE name IS NOT NULL";
-const char* const cSectionTimes = "SELECT SUM(duration_ms) FROM steps WHERE section = ? GROUP BY run_id";
+// Each run's time per section: kept with the run since schema version 2,
+// summed from the steps in an older file (which the report only reads).
+const char* const cSectionTable = "section_times";
+const char* const cSectionsFromSteps =
+    "(SELECT run_id, section, SUM(duration_ms) AS duration_ms FROM steps GROUP BY run_id, section) AS t";
+constexpr int cFirstSectionTableVersion = 2;
+// The sections in the database's order, then each wanted rank read where
+// it lies in the index: no run's time is read into the report.
+const char* const cSectionCounts = "SELECT section, COUNT(*) FROM %1 GROUP BY section ORDER BY section";
+const char* const cSectionRank = "SELECT duration_ms FROM %1 WHERE section = ? ORDER BY duration_ms LIMIT 1 OFFSET ?";
 const char* const cHistory =
     "SELECT start_time, station, work_order, passed, failure_codes FROM runs WHERE serial_number = ?"
     " ORDER BY start_time, run_id";
@@ -179,38 +183,44 @@ void tcResultsReport::collectRetests(const QHash<qint64, tsSerialTally>& serials
 
 bool tcResultsReport::sectionTimes(QSqlDatabase db, QString* error)
 {
-    QSqlQuery query(db);
-    if (!run(query, cSectionNames, error))
+    const int version = tnResultsSchema::storedVersion(db, error);
+    if (version < 0)
         return false;
-    QStringList names;
+    const QString table = version >= cFirstSectionTableVersion ? cSectionTable : cSectionsFromSteps;
+    QSqlQuery query(db);
+    if (!run(query, QString(cSectionCounts).arg(table), error))
+        return false;
     while (query.next())
-        names << query.value(0).toString();
-    std::vector<qint64> times;
-    for (const QString& section : qAsConst(names)) {
-        QSqlQuery perRun(db);
-        perRun.setForwardOnly(true);
-        perRun.prepare(cSectionTimes);
-        perRun.addBindValue(section);
-        if (!perRun.exec()) {
-            *error = perRun.lastError().text();
+        sections << tsSection{query.value(0).toString(), query.value(1).toInt(), 0, 0};
+    for (tsSection& section : sections) {
+        if (!timeAtRank(db, table, section.section, nearestRank(section.runs, 50), &section.medianMs, error)
+            || !timeAtRank(db, table, section.section, nearestRank(section.runs, 90), &section.p90Ms, error))
             return false;
-        }
-        times.clear();
-        while (perRun.next())
-            times.push_back(perRun.value(0).toLongLong());
-        std::sort(times.begin(), times.end());
-        sections << tsSection{section, int(times.size()), nearestRank(times, 50), nearestRank(times, 90)};
     }
+    return true;
+}
+
+bool tcResultsReport::timeAtRank(QSqlDatabase db, const QString& table, const QString& section, qint64 rank,
+                                 qint64* ms, QString* error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QString(cSectionRank).arg(table));
+    query.addBindValue(section);
+    query.addBindValue(rank - 1);
+    if (!query.exec() || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    *ms = query.value(0).toLongLong();
     return true;
 }
 
 // Nearest rank: the p-th percentile is the smallest time whose rank (from 1)
 // is at least p % of the count.
-qint64 tcResultsReport::nearestRank(const std::vector<qint64>& sorted, int percent)
+qint64 tcResultsReport::nearestRank(qint64 count, int percent)
 {
-    const qint64 n = qint64(sorted.size());
-    const qint64 rank = (percent * n + 99) / 100;
-    return sorted[size_t(qMax<qint64>(rank, 1) - 1)];
+    return qMax<qint64>((percent * count + 99) / 100, 1);
 }
 
 bool tcResultsReport::history(QSqlDatabase db, qint64 serial, QString* error)

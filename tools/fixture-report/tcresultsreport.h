@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <vector>
 
 // What a line asks of its records: read from the database with bound
 // values only, grouped in memory. First-pass yield: the share of boards whose first run in the
@@ -107,7 +106,9 @@ private:
     static void countWear(tWearTally& tally, qint64 serial, const QString& station, int insertions);
     void collectWear();
     bool sectionTimes(QSqlDatabase db, QString* error);
-    static qint64 nearestRank(const std::vector<qint64>& sorted, int percent);
+    static bool timeAtRank(QSqlDatabase db, const QString& table, const QString& section, qint64 rank, qint64* ms,
+                           QString* error);
+    static qint64 nearestRank(qint64 count, int percent);
     static bool keyOrder(QSqlDatabase db, const QString& key, const tGrouping& grouping, QStringList& keys,
                          QString* error);
 

@@ -14,7 +14,7 @@ namespace {
 const char* const cServerDriver = "QPSQL";
 constexpr int cBatch = 50;
 // Runs first: the steps and failures refer to them.
-const QStringList cTables = {"runs", "steps", "failures"};
+const QStringList cTables = {"runs", "steps", "section_times", "failures"};
 const char* const cPending = "SELECT run_id FROM outbox ORDER BY run_id LIMIT ?";
 const char* const cSent = "DELETE FROM outbox WHERE run_id = ?";
 const char* const cUnreachableWarning = "results server unreachable, runs wait in the station's file:";

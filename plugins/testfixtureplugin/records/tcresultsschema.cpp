@@ -33,10 +33,25 @@ const QStringList cCreate = {
     "CREATE TABLE IF NOT EXISTS failures ("
     " run_id TEXT NOT NULL REFERENCES runs(run_id), position INTEGER NOT NULL, code TEXT NOT NULL,"
     " text TEXT NOT NULL, PRIMARY KEY (run_id, position))",
+    // Each run's time per section, written with the run: the report reads
+    // a few rows per run instead of every step.
+    "CREATE TABLE IF NOT EXISTS section_times ("
+    " run_id TEXT NOT NULL REFERENCES runs(run_id), section TEXT NOT NULL, duration_ms BIGINT NOT NULL,"
+    " PRIMARY KEY (run_id, section))",
+    "CREATE INDEX IF NOT EXISTS section_times_rank ON section_times (section, duration_ms)",
     "CREATE INDEX IF NOT EXISTS runs_serial ON runs (serial_number)",
     "CREATE INDEX IF NOT EXISTS runs_start ON runs (start_time)",
-    // Covers the report's time per section without reading the table.
+    // Covers summing the steps per run and section, for a file older than
+    // section_times, without reading the table.
     "CREATE INDEX IF NOT EXISTS steps_section ON steps (section, run_id, duration_ms)",
+};
+
+// Version 1 had no section_times: filled once from the step rows. Another
+// station may be migrating the same server at the same moment.
+const QStringList cFromVersion1 = {
+    "INSERT INTO section_times (run_id, section, duration_ms)"
+    " SELECT run_id, section, SUM(duration_ms) FROM steps GROUP BY run_id, section ON CONFLICT DO NOTHING",
+    "UPDATE schema_version SET version = 2 WHERE version = 1",
 };
 
 bool run(QSqlDatabase& db, const QString& statement, QString* error)
@@ -48,6 +63,18 @@ bool run(QSqlDatabase& db, const QString& statement, QString* error)
     return false;
 }
 
+bool migrate(QSqlDatabase& db, int version, QString* error)
+{
+    if (version != 1)
+        return true;
+    for (const QString& statement : cFromVersion1) {
+        if (!run(db, statement, error))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 int storedVersion(QSqlDatabase& db, QString* error)
 {
     QSqlQuery query(db);
@@ -57,7 +84,6 @@ int storedVersion(QSqlDatabase& db, QString* error)
     }
     return query.next() ? query.value(0).toInt() : 0;
 }
-} // namespace
 
 QString placeholders(int count)
 {
@@ -95,7 +121,7 @@ bool ensure(QSqlDatabase& db, QString* error)
         *error = QString("results database has schema version %1, this program knows %2").arg(version).arg(cVersion);
         ok = false;
     }
-    // Version 1 is the first: nothing to migrate yet.
+    ok = ok && migrate(db, version, error);
     if (!ok) {
         db.rollback();
         return false;

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <QVector>
+#include <algorithm>
 
 namespace {
 const char* const cDriver = "QSQLITE";
@@ -33,8 +35,24 @@ const QStringList cPrepare = {
 const char* const cCreateOutbox = "CREATE TABLE IF NOT EXISTS outbox (run_id TEXT PRIMARY KEY)";
 const char* const cInsertStep =
     "INSERT INTO steps (run_id, position, section, result, duration_ms) VALUES (?, ?, ?, ?, ?)";
+const char* const cInsertSectionTime = "INSERT INTO section_times (run_id, section, duration_ms) VALUES (?, ?, ?)";
 const char* const cInsertFailure = "INSERT INTO failures (run_id, position, code, text) VALUES (?, ?, ?, ?)";
 const char* const cInsertOutbox = "INSERT INTO outbox (run_id) VALUES (?)";
+
+// Each section's time in the run, in the order the sections came.
+QVector<QPair<QString, qint64>> sectionTimes(const QVector<tcStepRecord>& steps)
+{
+    QVector<QPair<QString, qint64>> times;
+    for (const tcStepRecord& step : steps) {
+        auto same = std::find_if(times.begin(), times.end(),
+                                 [&step](const QPair<QString, qint64>& t) { return t.first == step.section; });
+        if (same == times.end())
+            times << qMakePair(step.section, qint64(step.durationMs));
+        else
+            same->second += step.durationMs;
+    }
+    return times;
+}
 
 bool isDamage(int code)
 {
@@ -217,6 +235,16 @@ bool tcResultsStore::write(const tcRunRecord& record)
             query.addBindValue(nonNull(step.section));
             query.addBindValue(step.result);
             query.addBindValue(step.durationMs);
+            if (!(ok = exec(query, &error, &lastCode)))
+                break;
+        }
+    }
+    ok = ok && prepare(query, cInsertSectionTime, &error, &lastCode);
+    if (ok) {
+        for (const auto& [section, ms] : sectionTimes(record.steps)) {
+            query.addBindValue(id);
+            query.addBindValue(nonNull(section));
+            query.addBindValue(ms);
             if (!(ok = exec(query, &error, &lastCode)))
                 break;
         }
