@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 
 namespace {
 constexpr int cStartMs = 10000;
 const QString cSummaryPattern = "WO *.log";
+const char* const cResultsDatabaseKey = "TestFixture/resultsDatabase";
 } // namespace
 
 FixtureRun::FixtureRun() = default;
@@ -36,6 +38,10 @@ bool FixtureRun::start(const QString& scenario, const QString& operatorText, con
         return false;
     const QString port = QString::fromLocal8Bit(board.readLine()).trimmed();
 
+    if (!resultsDatabase.isEmpty()) {
+        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+        settings.setValue(cResultsDatabaseKey, resultsDatabase);
+    }
     QProcess viewer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FIXTURE_SETTINGS_FILE", dir.filePath("settings.ini"));

@@ -22,6 +22,9 @@ public:
 
     // More options for fixture-board-sim, for example {"--packets", "7"}.
     QStringList boardArgs;
+    // Where the panel keeps its results database, when not under the run's
+    // own logs (so that several runs can share one).
+    QString resultsDatabase;
 
     int exitCode = -1;
     // Wall-clock time of the viewer's whole run.

@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVector>
+#include <algorithm>
 
 namespace {
 const QString cStatusLog = "Connection-*.log";
@@ -18,6 +21,23 @@ const QStringList cHeaders = {"Power Override Test", "HDMI Output", "Boot-up and
 const QString cHeaderRule = "+-------------------------------------------------------------------------------\n";
 const QString cCancelShutdown = "| Shut down due to failure or cancellation\n";
 constexpr int cColumns = 15;
+const char* const cResultsFile = "results.sqlite";
+constexpr int cReportMs = 60000;
+
+// The rows of one table of fixture-report's terminal output, each split
+// into its cells.
+QList<QStringList> tableRows(const QString& report, const QString& title)
+{
+    QList<QStringList> rows;
+    const int at = report.indexOf("\n" + title + "\n");
+    if (at < 0)
+        return rows;
+    const QStringList lines = report.mid(at + title.size() + 2).split('\n');
+    // The column heads and the rule come first; an empty line ends it.
+    for (int i = 2; i < lines.size() && !lines[i].isEmpty() && lines[i] != "(none)"; ++i)
+        rows << lines[i].split(QRegularExpression("\\s{2,}"));
+    return rows;
+}
 
 QString header(const QString& name)
 {
@@ -55,11 +75,29 @@ private slots:
     void oneCommandHelp();
     void oneCommandCannotStart_data();
     void oneCommandCannotStart();
+    void reportOfTheRuns();
 
 private:
     // The columns every record of the shipped operator script carries.
     void checkSessionColumns(const QStringList& record);
+    // The run stores into the results database the report reads, and what
+    // it should count there is noted.
+    void shareResults(FixtureRun& run) const { run.resultsDatabase = results.filePath(cResultsFile); }
+    void noteStored(bool passed, const QString& failure);
+
+    struct tsStoredRun
+    {
+        bool passed = false;
+        QString code;
+    };
+    QTemporaryDir results;
+    QVector<tsStoredRun> stored;
 };
+
+void tst_E2E::noteStored(bool passed, const QString& failure)
+{
+    stored << tsStoredRun{passed, failure.section(' ', 0, 0)};
+}
 
 void tst_E2E::checkSessionColumns(const QStringList& record)
 {
@@ -80,8 +118,10 @@ void tst_E2E::checkSessionColumns(const QStringList& record)
 void tst_E2E::healthyBoard()
 {
     FixtureRun run;
+    shareResults(run);
     QVERIFY(run.start("healthy", FixtureRun::healthyOperator()));
     QVERIFY2(run.exitCode == 0, run.output + run.errors);
+    noteStored(true, QString());
     QVERIFY(run.output.contains("| Test Set Summary: Succeeded"));
 
     const QString status = run.text(cStatusLog);
@@ -135,8 +175,10 @@ void tst_E2E::failingRuns()
     QFETCH(QString, failure);
     QFETCH(QString, logLine);
     FixtureRun run;
+    shareResults(run);
     QVERIFY(run.start(scenario, FixtureRun::healthyOperator(overrides)));
     QVERIFY2(run.exitCode == 1, run.output + run.errors);
+    noteStored(false, failure);
 
     const QString status = run.text(cStatusLog);
     QCOMPARE(headersIn(status), cHeaders);
@@ -221,11 +263,13 @@ void tst_E2E::cancelAfterBoot()
     QFETCH(QString, reason);
     QFETCH(QString, recorded);
     FixtureRun run;
+    shareResults(run);
     QVERIFY(run.start("slow-script", FixtureRun::healthyOperator(
                                      "when status \"Listening for tag 'TESTFIXTURE'\" cancel\n"
                                      "on \"Are you sure you want to cancel the test?\" yes\n"
                                      "on \"Cancellation Reason\" " + reason)));
     QVERIFY2(run.exitCode == 1, run.output + run.errors);
+    noteStored(false, recorded);
 
     const QString status = run.text(cStatusLog);
     QVERIFY(status.contains("Are you sure you want to cancel the test? [Yes]\n"));
@@ -398,6 +442,54 @@ void tst_E2E::oneCommandCannotStart()
     QCOMPARE(script.exitCode(), 2);
     QVERIFY2(said.contains(message.toUtf8()), said);
     QCOMPARE(QDir(runs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// fixture-report on the results database the healthy, failing and cancelled
+// runs above stored into (no runs of its own): one board, tested again and
+// again, its first and last run deciding the yields, every failure counted.
+void tst_E2E::reportOfTheRuns()
+{
+    if (stored.isEmpty())
+        QSKIP("reads the records of the runs before it; none of them ran");
+    QProcess report;
+    report.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/fixture-report", {results.filePath(cResultsFile)});
+    QVERIFY(report.waitForFinished(cReportMs));
+    QCOMPARE(report.exitCode(), 0);
+    const QString out = QString::fromUtf8(report.readAllStandardOutput());
+    const int runs = stored.size();
+    QVERIFY2(out.startsWith(QString("Runs: %1\n").arg(runs)), qPrintable(out));
+
+    const QString firstPass = stored.first().passed ? "100.0%" : "0.0%";
+    const QString finalPass = stored.last().passed ? "100.0%" : "0.0%";
+    const QString count = QString::number(runs);
+    QCOMPARE(tableRows(out, "Yield per work order"), (QList<QStringList>{{"01-02-3", count, "1", firstPass, finalPass}}));
+    QCOMPARE(tableRows(out, "Yield per part number"),
+             (QList<QStringList>{{"80-004410", count, "1", firstPass, finalPass}}));
+
+    QMap<QString, int> codes;
+    int passes = 0;
+    for (const tsStoredRun& run : qAsConst(stored)) {
+        passes += run.passed ? 1 : 0;
+        if (!run.code.isEmpty())
+            ++codes[run.code];
+    }
+    QList<QStringList> pareto;
+    for (const QStringList& row : tableRows(out, "Failure codes (Pareto)"))
+        pareto << row.mid(0, 2);
+    QList<QStringList> expected;
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it)
+        expected << QStringList{it.key(), QString::number(it.value())};
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QStringList& a, const QStringList& b) { return a[1].toInt() > b[1].toInt(); });
+    QCOMPARE(pareto, expected);
+    if (!expected.isEmpty())
+        QCOMPARE(tableRows(out, "Failure codes (Pareto)").last().value(3), QString("100.0%"));
+
+    if (runs > 1) {
+        QCOMPARE(tableRows(out, "Retests per serial number"),
+                 (QList<QStringList>{{"57", count, QString::number(passes), stored.last().passed ? "passed" : "failed",
+                                      "1"}}));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_E2E)
