@@ -22,6 +22,7 @@ class tcInstantOperator : public QObject
 {
 public:
     unsigned next = 0;
+    QMessageBox::StandardButtons preferred = QMessageBox::NoButton;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -40,6 +41,13 @@ private:
     {
         auto* box = qobject_cast<QMessageBox*>(dialog);
         const QList<QAbstractButton*> buttons = box ? box->buttons() : QList<QAbstractButton*>();
+        for (QAbstractButton* button : buttons) {
+            const QMessageBox::StandardButton standard = box->standardButton(button);
+            if (standard != QMessageBox::NoButton && preferred.testFlag(standard)) {
+                button->click();
+                return;
+            }
+        }
         if (buttons.isEmpty()) {
             dialog->reject();
             return;
@@ -102,6 +110,11 @@ std::unique_ptr<tcTestFixtureControlWidget> newPanel()
 void setAnswerSeed(unsigned seed)
 {
     instantOperator->next = seed;
+}
+
+void setPreferredAnswers(QMessageBox::StandardButtons buttons)
+{
+    instantOperator->preferred = buttons;
 }
 
 int systemMessageCount()

@@ -1,6 +1,7 @@
 #pragma once
 // What every fuzz target shares: one headless application, a scratch
 // settings store, and an operator who answers every modal dialog at once.
+#include <QMessageBox>
 #include <QString>
 #include <memory>
 
@@ -23,6 +24,9 @@ std::unique_ptr<tcTestFixtureControlWidget> newPanel();
 // Which button the operator presses in the next dialogs: the seed picks the
 // first, then they rotate, so that Cancel is never pressed for ever.
 void setAnswerSeed(unsigned seed);
+// Buttons the operator always presses when a dialog has one of them (a
+// healthy run's operator answers Yes and OK); none goes back to rotating.
+void setPreferredAnswers(QMessageBox::StandardButtons buttons);
 
 // Host messages (tnSystem warnings and critical errors) seen so far.
 int systemMessageCount();
