@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # A private PostgreSQL server for the tests: its own cluster in a temporary
-# folder, run as the postgres user, reached only through a Unix socket in
-# that folder (no TCP port), with peer authentication: the invoking user
-# gets a role of the same name that may create databases.
+# folder, run as the postgres user, reached through a Unix socket in that
+# folder with peer authentication (the invoking user gets a role of the
+# same name that may create databases), and over TCP on 127.0.0.1 only with
+# scram-sha-256, for a role with a password (a station that logs in through
+# its password file). The port is a free one; the password is made anew for
+# each cluster and kept only in INFO (mode 0600).
 #
 #   tools/pgcluster.sh start INFO   start one; INFO receives the connection
-#                                   ("host=... port=... user=...") and the
-#                                   folder, or the reason none could start
+#                                   ("host=... port=... user=..."), the
+#                                   password role ("tcp_user=...",
+#                                   "tcp_password=...") and the folder, or
+#                                   the reason none could start
 #   tools/pgcluster.sh stop INFO    stop it (fast) and keep its folder
 #   tools/pgcluster.sh resume INFO  start the stopped server again
 #   tools/pgcluster.sh remove INFO  stop it and remove its folder
@@ -17,7 +22,9 @@ set -euo pipefail
 
 cmd="${1:-}"
 info="${2:-}"
-port=55432
+tcp_host=127.0.0.1
+tcp_user=fixture_station
+port_tries=10
 [ -n "$cmd" ] && [ -n "$info" ] || { echo "usage: $0 start|stop|resume|remove INFO" >&2; exit 2; }
 
 unavailable() {
@@ -43,6 +50,26 @@ folder_of() {
     sed -n 's/^folder=//p' "$info" 2>/dev/null
 }
 
+port_of() {
+    sed -n 's/^port=//p' "$info" 2>/dev/null
+}
+
+server_options() {
+    echo "-k $1 -p $2 -c listen_addresses=$tcp_host"
+}
+
+# Another worktree's cluster may hold a port: try a few at random.
+start_on_free_port() {
+    local dir="$1" try
+    for try in $(seq "$port_tries"); do
+        port=$((20000 + RANDOM % 30000))
+        if pg_ctl_in "$dir" -w -t 60 -l "$dir/server.log" -o "$(server_options "$dir" "$port")" start >/dev/null; then
+            return 0
+        fi
+    done
+    return 1
+}
+
 pg_ctl_in() {
     local dir="$1"; shift
     as_owner "$(server_bin)/pg_ctl" -D "$dir/data" "$@"
@@ -60,20 +87,32 @@ start() {
     chmod 755 "$dir"
     [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
     user="$(id -un)"
-    if ! as_owner "$bin/initdb" -D "$dir/data" -U postgres --auth-local=peer --auth-host=reject \
+    if ! as_owner "$bin/initdb" -D "$dir/data" -U postgres --auth-local=peer --auth-host=scram-sha-256 \
             >"$dir/initdb.log" 2>&1; then
         unavailable "initdb failed: $(tail -n 1 "$dir/initdb.log")"
     fi
-    if ! pg_ctl_in "$dir" -w -t 60 -l "$dir/server.log" \
-            -o "-k $dir -p $port -c listen_addresses=''" start >/dev/null; then
+    if ! start_on_free_port "$dir"; then
         unavailable "the server did not start: $(tail -n 1 "$dir/server.log")"
     fi
     if [ "$user" != postgres ]; then
         as_owner "$bin/psql" -q -h "$dir" -p "$port" -U postgres -d postgres \
             -c "CREATE ROLE \"$user\" LOGIN CREATEDB" >/dev/null
     fi
-    printf 'folder=%s\nhost=%s\nport=%s\nuser=%s\n' "$dir" "$dir" "$port" "$user" >"$info"
-    echo "[pgcluster] private server on $dir (port $port) for $user" >&2
+    local password
+    password="$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)"
+    # Read from standard input: the password is on no command line.
+    as_owner "$bin/psql" -q -h "$dir" -p "$port" -U postgres -d postgres >/dev/null <<SQL
+SET password_encryption = 'scram-sha-256';
+CREATE ROLE $tcp_user LOGIN PASSWORD '$password';
+SQL
+    # The tests read, as the invoking user, what the station's role wrote.
+    if [ "$user" != postgres ]; then
+        as_owner "$bin/psql" -q -h "$dir" -p "$port" -U postgres -d postgres \
+            -c "GRANT $tcp_user TO \"$user\"" >/dev/null
+    fi
+    (umask 077; printf 'folder=%s\nhost=%s\nport=%s\nuser=%s\ntcp_host=%s\ntcp_user=%s\ntcp_password=%s\n' \
+        "$dir" "$dir" "$port" "$user" "$tcp_host" "$tcp_user" "$password" >"$info")
+    echo "[pgcluster] private server on $dir (port $port) for $user, TCP on $tcp_host for $tcp_user" >&2
 }
 
 stop() {
@@ -87,7 +126,7 @@ resume() {
     local dir
     dir="$(folder_of)"
     [ -n "$dir" ] || { echo "[pgcluster] nothing to resume" >&2; exit 1; }
-    pg_ctl_in "$dir" -w -t 60 -l "$dir/server.log" -o "-k $dir -p $port -c listen_addresses=''" start >/dev/null
+    pg_ctl_in "$dir" -w -t 60 -l "$dir/server.log" -o "$(server_options "$dir" "$(port_of)")" start >/dev/null
 }
 
 remove_cluster() {

@@ -49,6 +49,12 @@ PgServer::PgServer() : info(qEnvironmentVariable("FIXTURE_PG_INFO"))
             port = value;
         else if (key == "user")
             user = value;
+        else if (key == "tcp_host")
+            tcpHost = value;
+        else if (key == "tcp_user")
+            tcpUser = value;
+        else if (key == "tcp_password")
+            tcpPassword = value;
         else if (key == "unavailable")
             reason = value;
     }
@@ -59,17 +65,29 @@ QString PgServer::setting(const QString& name) const
     return QString("host=%1 port=%2 dbname=%3 user=%4").arg(host, port, name, user);
 }
 
+QString PgServer::tcpSetting(const QString& name) const
+{
+    return QString("host=%1 port=%2 dbname=%3 user=%4").arg(tcpHost, port, name, tcpUser);
+}
+
+QString PgServer::passFileLine(const QString& name) const
+{
+    return QString("%1:%2:%3:%4:%5").arg(tcpHost, port, name, tcpUser, tcpPassword);
+}
+
 bool PgServer::createDatabase(const QString& name)
 {
-    Connection admin(host, port, user, "postgres");
-    QSqlQuery query(admin.db());
-    // The name is the test's own constant.
-    query.exec("DROP DATABASE IF EXISTS " + name);
-    if (!query.exec("CREATE DATABASE " + name)) {
-        qWarning() << query.lastError().text();
-        return false;
+    {
+        Connection admin(host, port, user, "postgres");
+        QSqlQuery query(admin.db());
+        // The name is the test's own constant.
+        query.exec("DROP DATABASE IF EXISTS " + name);
+        if (!query.exec("CREATE DATABASE " + name)) {
+            qWarning() << query.lastError().text();
+            return false;
+        }
     }
-    return true;
+    return tcpUser.isEmpty() || exec(name, {"GRANT CREATE ON SCHEMA public TO " + tcpUser});
 }
 
 QVariant PgServer::value(const QString& name, const QString& sql) const

@@ -15,7 +15,15 @@ public:
 
     // The TestFixture/resultsServer text for database `name`.
     QString setting(const QString& name) const;
-    // A new empty database `name` (an old one of that name is dropped).
+    // The same over TCP on the loopback address, as the role that logs in
+    // with a password (scram-sha-256); the text names no password.
+    QString tcpSetting(const QString& name) const;
+    bool hasPasswordRole() const { return !tcpPassword.isEmpty(); }
+    // The password file's line for that role on database `name`.
+    QString passFileLine(const QString& name) const;
+    QString password() const { return tcpPassword; }
+    // A new empty database `name` (an old one of that name is dropped), in
+    // which the password role may create tables too.
     bool createDatabase(const QString& name);
     // The first value of `sql` on database `name`.
     QVariant value(const QString& name, const QString& sql) const;
@@ -32,5 +40,8 @@ private:
     QString host;
     QString port;
     QString user;
+    QString tcpHost;
+    QString tcpUser;
+    QString tcpPassword;
     QString reason;
 };

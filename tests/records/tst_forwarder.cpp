@@ -9,6 +9,9 @@
 #include "tcresultsreport.h"
 #include "tcsettings.h"
 #include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -38,6 +41,50 @@ int localOutbox(const QString& file)
     return count;
 }
 
+// The client's password file, readable by its owner only (libpq ignores
+// any other).
+bool writePassFile(const QString& file, const QStringList& lines)
+{
+    QFile pass(file);
+    if (!pass.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    return pass.write((lines.join('\n') + '\n').toUtf8()) > 0;
+}
+
+// Everything the program logs while it lives, handed on as usual too.
+class LogCapture
+{
+public:
+    LogCapture() : previous(qInstallMessageHandler(&LogCapture::handle)) { active = this; }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        active = nullptr;
+    }
+    QString text() const
+    {
+        QMutexLocker lock(&mutex);
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (active) {
+            QMutexLocker lock(&active->mutex);
+            active->captured += message + '\n';
+        }
+        if (active && active->previous)
+            active->previous(type, context, message);
+    }
+
+    static inline LogCapture* active = nullptr;
+    QtMessageHandler previous;
+    mutable QMutex mutex;
+    QString captured;
+};
+
 void putBackIntoOutbox(const QString& file)
 {
     {
@@ -63,6 +110,7 @@ private slots:
     void serverStoppedWhileForwarding();
     void panelRunArrivesOnTheServer();
     void olderFileToAnOlderServer();
+    void passwordFileOverTcp();
 
 private:
     void storeRuns(int count, int firstSerial);
@@ -285,6 +333,54 @@ void tst_Forwarder::olderFileToAnOlderServer()
     QCOMPARE(server.value(database, "SELECT SUM(duration_ms) FROM section_times WHERE section = 'Boot-up and Login'")
                  .toInt(),
              360 + 360 + 2 * (102 + 105 + 108 + 111 + 114));
+}
+
+// A station that logs in over TCP with a password from the client's
+// password file: the setting names host, port, database and user only.
+// Without its entry the station cannot log in, is told once, keeps its runs,
+// and sends them once the entry is there. The password is never logged.
+void tst_Forwarder::passwordFileOverTcp()
+{
+    if (!server.hasPasswordRole())
+        QSKIP("the private server has no role that logs in with a password");
+    const QString database = "fixture_forward_pgpass";
+    QVERIFY(server.createDatabase(database));
+    storeRuns(3, 600);
+    const QString passFile = dir->filePath("pgpass");
+    QVERIFY(writePassFile(passFile, {server.passFileLine("another_database")}));
+    qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    const QString setting = server.tcpSetting(database);
+    QVERIFY(!setting.contains(server.password()));
+    LogCapture log;
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(setting));
+        QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+        QSignalSpy reachable(&forwarder, &tcResultsForwarder::serverReachable);
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_COMPARE_WITH_TIMEOUT(unreachable.count(), 1, cArrivalMs);
+        QVERIFY2(unreachable.first().first().toString().contains("password"),
+                 qPrintable(unreachable.first().first().toString()));
+        // Retried, and told only once.
+        QTest::qWait(tcResultsForwarder::cRetryMs + 1500);
+        QCOMPARE(unreachable.count(), 1);
+        QCOMPARE(localOutbox(localFile), 3);
+
+        QVERIFY(writePassFile(passFile, {server.passFileLine("another_database"), server.passFileLine(database)}));
+        forwarder.forwardNow();
+        QTRY_COMPARE_WITH_TIMEOUT(localOutbox(localFile), 0, cArrivalMs);
+        QTRY_COMPARE_WITH_TIMEOUT(reachable.count(), 1, cArrivalMs);
+        QCOMPARE(unreachable.count(), 1);
+    }
+    qunsetenv("PGPASSFILE");
+    QCOMPARE(serverCount(database, "runs"), 3);
+    QCOMPARE(serverCount(database, "steps"), 3 * cStepsPerRun);
+    // The station's role made the tables: it came in over TCP, not as the
+    // socket's peer.
+    QCOMPARE(server.value(database, "SELECT tableowner FROM pg_tables WHERE tablename = 'runs'").toString(),
+             QString("fixture_station"));
+    const QString logged = log.text();
+    QVERIFY2(logged.contains("results server unreachable"), qPrintable(logged));
+    QVERIFY(!logged.contains(server.password()));
 }
 
 QTEST_MAIN(tst_Forwarder)
