@@ -75,14 +75,14 @@ QString PgServer::passFileLine(const QString& name) const
     return QString("%1:%2:%3:%4:%5").arg(tcpHost, port, name, tcpUser, tcpPassword);
 }
 
-bool PgServer::createDatabase(const QString& name)
+bool PgServer::createDatabase(const QString& name, const QString& options)
 {
     {
         Connection admin(host, port, user, "postgres");
         QSqlQuery query(admin.db());
         // The name is the test's own constant.
         query.exec("DROP DATABASE IF EXISTS " + name);
-        if (!query.exec("CREATE DATABASE " + name)) {
+        if (!query.exec("CREATE DATABASE " + name + " " + options)) {
             qWarning() << query.lastError().text();
             return false;
         }

@@ -23,8 +23,9 @@ public:
     QString passFileLine(const QString& name) const;
     QString password() const { return tcpPassword; }
     // A new empty database `name` (an old one of that name is dropped), in
-    // which the password role may create tables too.
-    bool createDatabase(const QString& name);
+    // which the password role may create tables too; `options` are more
+    // words of CREATE DATABASE, the test's own constants.
+    bool createDatabase(const QString& name, const QString& options = QString());
     // The first value of `sql` on database `name`.
     QVariant value(const QString& name, const QString& sql) const;
     // Runs `statements` on database `name` in one transaction.

@@ -7,6 +7,7 @@
 #include "tcresultsstore.h"
 #include "tcreportsource.h"
 #include "tcresultsreport.h"
+#include "tcreportwriter.h"
 #include "tcsettings.h"
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,20 @@
 #include <memory>
 
 namespace {
+// A server whose text order is a language's, not the bytes'.
+const char* const cLinguisticDatabase = "TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'en' LOCALE 'C'";
+
+// The report's terminal text of `source`, or the reason it failed.
+QString reportText(const QString& source)
+{
+    tcResultsReport report;
+    QString error;
+    bool ok = tnReportSource::open(source, "same-report", &error)
+              && report.compute(QSqlDatabase::database("same-report"), &error);
+    QSqlDatabase::removeDatabase("same-report");
+    return ok ? tnReportWriter::text(report) : "failed: " + error;
+}
+
 // Generous: the machine is shared, and a retry comes every few seconds.
 constexpr int cArrivalMs = 60000;
 constexpr int cStepsPerRun = 17;
@@ -111,6 +126,7 @@ private slots:
     void panelRunArrivesOnTheServer();
     void olderFileToAnOlderServer();
     void passwordFileOverTcp();
+    void sameReportFromServerAndFile();
 
 private:
     void storeRuns(int count, int firstSerial);
@@ -381,6 +397,52 @@ void tst_Forwarder::passwordFileOverTcp()
     const QString logged = log.text();
     QVERIFY2(logged.contains("results server unreachable"), qPrintable(logged));
     QVERIFY(!logged.contains(server.password()));
+}
+
+// The report from the line's server is the report from the station's file,
+// line for line, even where the server sorts text by a language's rules:
+// keys, sections and failure codes in upper and lower case and with accents.
+void tst_Forwarder::sameReportFromServerAndFile()
+{
+    const QString database = "fixture_forward_same";
+    const bool linguistic = server.createDatabase(database, cLinguisticDatabase);
+    if (!linguistic)
+        QVERIFY(server.createDatabase(database));
+    const QStringList workOrders = {"apple-1", "Banana-2", "cherry-3", QString::fromUtf8("\xc3\x89" "clair-4")};
+    const QStringList stations = {"st-b", "ST-A"};
+    const QStringList failures = {"ERR250-2 HDMI output error", "aux1-1 Fixture lid open", "ERR0-3 Did not boot",
+                                  "ERR250-2 HDMI output error"};
+    {
+        tcResultsStore store(localFile);
+        for (int i = 0; i < 8; ++i) {
+            const bool passed = i % 2 == 1;
+            tcRunRecord record = sampleRunRecord(700 + i % 5, passed,
+                                                 passed ? QStringList() : QStringList{failures[i / 2]}, 5);
+            record.startTime = record.startTime.addSecs(qint64(i) * 3600 * 7);
+            record.session.workOrder = workOrders[i % workOrders.size()];
+            record.session.station = stations[i % stations.size()];
+            record.session.partNumber = i % 3 ? "80-004410" : "pn-lower";
+            record.steps[4].section = i % 2 ? "apple step" : QString::fromUtf8("\xc3\xa9tape");
+            QCOMPARE(store.store(record), tcResultsStore::eStored);
+        }
+    }
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+    }
+    QCOMPARE(serverCount(database, "runs"), 8);
+    if (linguistic) {
+        // The server itself would order them otherwise.
+        QCOMPARE(server.value(database, "SELECT work_order FROM runs ORDER BY work_order LIMIT 1").toString(),
+                 QString("apple-1"));
+    } else {
+        qWarning("no ICU collation on the private server: both sources sort by bytes anyway");
+    }
+    const QString fromFile = reportText(localFile);
+    const QString fromServer = reportText(tnReportSource::cServerPrefix + server.setting(database));
+    QVERIFY2(fromFile.contains("\nBanana-2  "), qPrintable(fromFile));
+    QCOMPARE(fromServer.split('\n'), fromFile.split('\n'));
 }
 
 QTEST_MAIN(tst_Forwarder)

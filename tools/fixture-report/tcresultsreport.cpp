@@ -7,10 +7,10 @@
 #include <algorithm>
 
 namespace {
-// The grouping expressions are ours, never outside text. The runs are read
-// once, oldest first, and grouped here: a window sort per grouping in the
-// database cost more than a second each over 100,000 runs.
-const QStringList cKeys = {"substr(start_time, 1, 10)", "work_order", "station", "part_number"};
+// The runs are read once, oldest first, and grouped here: a window sort per
+// grouping in the database cost more than a second each over 100,000 runs.
+// The groupings are the first columns of cRuns.
+constexpr int cGroupings = 4;
 enum { eDay, eWorkOrder, eStation, ePartNumber, eSerial, ePassed, eMainSerial, eMainInsertions, eCardSerial,
        eCardInsertions };
 const char* const cRuns =
@@ -19,10 +19,7 @@ const char* const cRuns =
     " ORDER BY start_time, run_id";
 const char* const cMainBoard = "main board";
 const char* const cDaughterCard = "daughter card";
-const char* const cSqliteDriver = "QSQLITE";
-// The order of a grouping's keys is the database's own.
-const char* const cKeyOrder = "SELECT DISTINCT %1 FROM runs ORDER BY 1";
-const char* const cPareto = "SELECT code, COUNT(*) AS n FROM failures GROUP BY code ORDER BY n DESC, code";
+const char* const cPareto = "SELECT code, COUNT(*) FROM failures GROUP BY code";
 // Each run's time per section: kept with the run since schema version 2,
 // summed from the steps in an older file (which the report only reads).
 const char* const cSectionTable = "section_times";
@@ -31,11 +28,18 @@ const char* const cSectionsFromSteps =
 constexpr int cFirstSectionTableVersion = 2;
 // The sections in the database's order, then each wanted rank read where
 // it lies in the index: no run's time is read into the report.
-const char* const cSectionCounts = "SELECT section, COUNT(*) FROM %1 GROUP BY section ORDER BY section";
+const char* const cSectionCounts = "SELECT section, COUNT(*) FROM %1 GROUP BY section";
 const char* const cSectionRank = "SELECT duration_ms FROM %1 WHERE section = ? ORDER BY duration_ms LIMIT 1 OFFSET ?";
 const char* const cHistory =
     "SELECT start_time, station, work_order, passed, failure_codes FROM runs WHERE serial_number = ?"
     " ORDER BY start_time, run_id";
+
+// Texts are ordered by their UTF-8 bytes, whatever the source: a server's
+// collation must not make its report differ from a station file's.
+bool utf8Less(const QString& a, const QString& b)
+{
+    return a.toUtf8() < b.toUtf8();
+}
 
 bool run(QSqlQuery& query, const QString& sql, QString* error)
 {
@@ -49,23 +53,30 @@ bool run(QSqlQuery& query, const QString& sql, QString* error)
 
 bool tcResultsReport::compute(QSqlDatabase db, QString* error)
 {
-    QVector<tGrouping> groupings(cKeys.size());
+    QVector<tGrouping> groupings(cGroupings);
     QHash<qint64, tsSerialTally> serials;
     if (!tallyRuns(db, groupings, serials, error))
         return false;
-    QVector<tsYield>* const targets[] = {&byDay, &byWorkOrder, &byStation, &byPartNumber};
-    for (int i = 0; i < cKeys.size(); ++i) {
-        if (!yields(db, cKeys[i], groupings[i], *targets[i], error))
-            return false;
-    }
+    QVector<tsYield>* const targets[cGroupings] = {&byDay, &byWorkOrder, &byStation, &byPartNumber};
+    for (int i = 0; i < cGroupings; ++i)
+        *targets[i] = yields(groupings[i]);
     collectRetests(serials);
     collectWear();
+    return collectPareto(db, error) && sectionTimes(db, error);
+}
+
+// Most frequent first, then by code.
+bool tcResultsReport::collectPareto(QSqlDatabase db, QString* error)
+{
     QSqlQuery query(db);
     if (!run(query, cPareto, error))
         return false;
     while (query.next())
         pareto << tsCode{query.value(0).toString(), query.value(1).toInt()};
-    return sectionTimes(db, error);
+    std::sort(pareto.begin(), pareto.end(), [](const tsCode& a, const tsCode& b) {
+        return a.count != b.count ? a.count > b.count : utf8Less(a.code, b.code);
+    });
+    return true;
 }
 
 // First-pass and final yield need each board's first and last run in a group:
@@ -128,13 +139,10 @@ void tcResultsReport::collectWear()
     }
 }
 
-bool tcResultsReport::yields(QSqlDatabase db, const QString& key, const tGrouping& grouping, QVector<tsYield>& rows,
-                             QString* error)
+QVector<tcResultsReport::tsYield> tcResultsReport::yields(const tGrouping& grouping)
 {
-    QStringList keys;
-    if (!keyOrder(db, key, grouping, keys, error))
-        return false;
-    for (const QString& k : qAsConst(keys)) {
+    QVector<tsYield> rows;
+    for (const QString& k : keyOrder(grouping)) {
         const tsGroupTally group = grouping.value(k);
         tsYield row{k, group.runs, int(group.boards.size()), 0, 0};
         for (const tsBoardTally& board : group.boards) {
@@ -143,30 +151,20 @@ bool tcResultsReport::yields(QSqlDatabase db, const QString& key, const tGroupin
         }
         rows << row;
     }
-    return true;
+    return rows;
 }
 
-// The keys in the order the database sorts them. A results file compares
-// text byte by byte (UTF-8), which needs no further pass over the runs; a
-// server sorts by its own collation, so it is asked.
-bool tcResultsReport::keyOrder(QSqlDatabase db, const QString& key, const tGrouping& grouping, QStringList& keys,
-                               QString* error)
+// The keys by their UTF-8 bytes, each encoded once.
+QStringList tcResultsReport::keyOrder(const tGrouping& grouping)
 {
-    if (db.driverName() == cSqliteDriver) {
-        QVector<QPair<QByteArray, QString>> bytes;
-        for (auto it = grouping.cbegin(); it != grouping.cend(); ++it)
-            bytes << qMakePair(it.key().toUtf8(), it.key());
-        std::sort(bytes.begin(), bytes.end());
-        for (const auto& entry : qAsConst(bytes))
-            keys << entry.second;
-        return true;
-    }
-    QSqlQuery query(db);
-    if (!run(query, QString(cKeyOrder).arg(key), error))
-        return false;
-    while (query.next())
-        keys << query.value(0).toString();
-    return true;
+    QVector<QPair<QByteArray, QString>> bytes;
+    for (auto it = grouping.cbegin(); it != grouping.cend(); ++it)
+        bytes << qMakePair(it.key().toUtf8(), it.key());
+    std::sort(bytes.begin(), bytes.end());
+    QStringList keys;
+    for (const auto& entry : qAsConst(bytes))
+        keys << entry.second;
+    return keys;
 }
 
 // Boards with more than one run, most runs first.
@@ -192,6 +190,8 @@ bool tcResultsReport::sectionTimes(QSqlDatabase db, QString* error)
         return false;
     while (query.next())
         sections << tsSection{query.value(0).toString(), query.value(1).toInt(), 0, 0};
+    std::sort(sections.begin(), sections.end(),
+              [](const tsSection& a, const tsSection& b) { return utf8Less(a.section, b.section); });
     for (tsSection& section : sections) {
         if (!timeAtRank(db, table, section.section, nearestRank(section.runs, 50), &section.medianMs, error)
             || !timeAtRank(db, table, section.section, nearestRank(section.runs, 90), &section.p90Ms, error))

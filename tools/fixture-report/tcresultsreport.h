@@ -100,8 +100,8 @@ private:
 
     bool tallyRuns(QSqlDatabase db, QVector<tGrouping>& groupings, QHash<qint64, tsSerialTally>& serials,
                    QString* error);
-    bool yields(QSqlDatabase db, const QString& key, const tGrouping& grouping, QVector<tsYield>& rows,
-                QString* error);
+    static QVector<tsYield> yields(const tGrouping& grouping);
+    bool collectPareto(QSqlDatabase db, QString* error);
     void collectRetests(const QHash<qint64, tsSerialTally>& serials);
     static void countWear(tWearTally& tally, qint64 serial, const QString& station, int insertions);
     void collectWear();
@@ -109,8 +109,7 @@ private:
     static bool timeAtRank(QSqlDatabase db, const QString& table, const QString& section, qint64 rank, qint64* ms,
                            QString* error);
     static qint64 nearestRank(qint64 count, int percent);
-    static bool keyOrder(QSqlDatabase db, const QString& key, const tGrouping& grouping, QStringList& keys,
-                         QString* error);
+    static QStringList keyOrder(const tGrouping& grouping);
 
     tWearTally mainWear;
     tWearTally cardWear;
