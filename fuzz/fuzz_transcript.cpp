@@ -121,8 +121,9 @@ int dueOffset(const fuzz::tcBoardTurn& turn, const QRegularExpression& prompt)
 class tcReplay
 {
 public:
-    void load(const QVector<fuzz::tcBoardTurn>& recorded, const QRegularExpression& prompt)
+    void load(PtyBoard* boardEnd, const QVector<fuzz::tcBoardTurn>& recorded, const QRegularExpression& prompt)
     {
+        pty = boardEnd;
         turns = recorded;
         dues.clear();
         for (const fuzz::tcBoardTurn& turn : turns)
@@ -220,7 +221,7 @@ private:
                 const QByteArray bytes = output.mid(sent, cut.length);
                 sent += bytes.size();
                 inFlight = bytes;
-                board->write(bytes);
+                pty->write(bytes);
                 return;
             }
             if (!nextTyped || turn + 1 >= turns.size())
@@ -231,10 +232,7 @@ private:
         }
     }
 
-public:
-    PtyBoard* board = nullptr;
-
-private:
+    PtyBoard* pty = nullptr;
     QVector<fuzz::tcBoardTurn> turns;
     QVector<int> dues;
     const uint8_t* cuts = nullptr;
@@ -412,13 +410,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     board = new PtyBoard;
     if (!board->isOpen())
         fuzz::fail("no pseudo-terminal");
-    replay.board = board;
     QObject::connect(board, &PtyBoard::dataReceived, board, [](const QByteArray& bytes) { replay.typedBytes(bytes); });
     freshPanel();
 
     const fuzz::tcFixtureDialogue dialogue = healthyFixture();
     const QVector<fuzz::tcBoardTurn> turns = fuzz::recordHealthyRun(cScenario, cScenarioDir, dialogue);
-    replay.load(turns, dialogue.shellPrompt);
+    replay.load(board, turns, dialogue.shellPrompt);
     const QByteArray transcript = wholeOutput(turns);
     expectedConsole = consoleTextOf(transcript);
     for (const QString& line : QString::fromUtf8(transcript).split(QLatin1Char(cLineFeed))) {
