@@ -17,7 +17,8 @@
 // - every tagged line is handled once: one dialog per question or notice,
 //   and the status log is the same as when every turn arrives whole (in
 //   which each line's text shows once);
-// - the console log is the transcript, as one UTF-8 stream;
+// - the console log is the transcript, as one UTF-8 stream, and the
+//   console pane shows it;
 // - every read reaches the steps whole and in order.
 #include "boardtranscript.h"
 #include "common/ptyboard.h"
@@ -34,6 +35,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <climits>
 #include <cstddef>
@@ -54,6 +59,11 @@ constexpr int cWaitTimeoutMs = 10000;
 // A turn that has not reached the panel by then is a hang of ours.
 constexpr int cDrainLimitMs = 10000;
 constexpr int cInputsPerPanel = 500;
+// The pane shows console text a little later than the log has it (it
+// inserts at most every few tens of milliseconds); it is compared after
+// this many runs, so that waiting for it costs little.
+constexpr int cRunsPerPaneCheck = 20;
+static_assert(cInputsPerPanel % cRunsPerPaneCheck == 0, "the pane is checked before the panel is replaced");
 const QByteArray cInterruptLine("\x03\n");
 const QByteArray cCrLf("\r\n");
 const char cCarriageReturn = '\r';
@@ -286,6 +296,21 @@ QString expectedConsole;
 QString expectedStatus;
 int expectedDialogs = 0;
 int inputs = 0;
+// Where the console pane's text of the runs not yet compared begins, and how
+// many runs that is.
+int paneStart = 0;
+int paneRuns = 0;
+
+QTextDocument* consolePane()
+{
+    return panel->findChild<QTextEdit*>("consoleText")->document();
+}
+
+int paneEnd()
+{
+    // The document counts its last paragraph separator too.
+    return consolePane()->characterCount() - 1;
+}
 
 QString scriptPath()
 {
@@ -297,6 +322,8 @@ void freshPanel()
     delete steps;
     delete panel;
     panel = fuzz::newPanel().release();
+    paneStart = paneEnd();
+    paneRuns = 0;
     QComboBox* ports = panel->findChild<QComboBox*>("serialPortComboBox");
     ports->addItem(board->slavePath());
     ports->setCurrentText(board->slavePath());
@@ -351,7 +378,25 @@ QString runDialogue(const uint8_t* data, size_t size)
         fuzz::fail("the script's questions and notices were not each shown once");
     if (panel->consoleLogText().mid(consoleStart) != expectedConsole)
         fuzz::fail("the console log differs from the transcript");
+    ++paneRuns;
     return panel->statusLogText().mid(statusStart);
+}
+
+// The console pane shows the transcript once per run since the last check.
+void checkPane()
+{
+    const QString expected = expectedConsole.repeated(paneRuns);
+    if (!QTest::qWaitFor([&expected] { return paneEnd() - paneStart >= expected.size(); }, cDrainLimitMs))
+        fuzz::fail("the console pane never showed the whole transcript");
+    QTextCursor cursor(consolePane());
+    cursor.setPosition(paneStart);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QString shown = cursor.selectedText();
+    shown.replace(QChar::ParagraphSeparator, QLatin1Char(cLineFeed));
+    if (shown != expected)
+        fuzz::fail("the console pane differs from the transcript");
+    paneStart = paneEnd();
+    paneRuns = 0;
 }
 
 QByteArray wholeOutput(const QVector<fuzz::tcBoardTurn>& turns)
@@ -425,15 +470,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Every turn whole: the status log each cut run must write.
     expectedStatus = runDialogue(nullptr, 0);
     checkEachLineShownOnce(transcript, expectedStatus);
+    checkPane();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (++inputs % cInputsPerPanel == 0)
-        freshPanel();
     if (runDialogue(data, size) != expectedStatus)
         fuzz::fail("the status log differs from the one of the whole transcript");
     board->clearReceived();
+    if (++inputs % cRunsPerPaneCheck == 0) {
+        checkPane();
+        if (inputs % cInputsPerPanel == 0)
+            freshPanel();
+    }
     return 0;
 }
