@@ -9,7 +9,12 @@
 #include "tcresultsreport.h"
 #include "tcreportwriter.h"
 #include "tcsettings.h"
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -22,6 +27,22 @@
 #include <memory>
 
 namespace {
+const char* const cNoticeTitle = "Results Server";
+const char* const cUnreachableNotice = "The results server cannot be reached. Testing goes on; the runs are kept "
+                                       "on this station and sent when the server is back.";
+const char* const cReachableNotice = "The results server can be reached again; the waiting runs are being sent.";
+
+// The panel's results notices on screen.
+QList<QMessageBox*> notices(QWidget* panel)
+{
+    QList<QMessageBox*> shown;
+    for (QMessageBox* box : panel->findChildren<QMessageBox*>()) {
+        if (box->windowTitle() == cNoticeTitle && box->isVisible())
+            shown << box;
+    }
+    return shown;
+}
+
 // A server whose text order is a language's, not the bytes'.
 const char* const cLinguisticDatabase = "TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'en' LOCALE 'C'";
 
@@ -127,6 +148,7 @@ private slots:
     void olderFileToAnOlderServer();
     void passwordFileOverTcp();
     void sameReportFromServerAndFile();
+    void panelNoticeOncePerChange();
 
 private:
     void storeRuns(int count, int firstSerial);
@@ -443,6 +465,58 @@ void tst_Forwarder::sameReportFromServerAndFile()
     const QString fromServer = reportText(tnReportSource::cServerPrefix + server.setting(database));
     QVERIFY2(fromFile.contains("\nBanana-2  "), qPrintable(fromFile));
     QCOMPARE(fromServer.split('\n'), fromFile.split('\n'));
+}
+
+// The panel tells the operator in a notice that blocks nothing, once when
+// the server goes out of reach and once when it is back: not again on each
+// retry, nor on the next run while nothing changed.
+void tst_Forwarder::panelNoticeOncePerChange()
+{
+    const QString database = "fixture_forward_notice";
+    QVERIFY(server.createDatabase(database));
+    EngineHarness h;
+    const auto settings = tcSettings::getSettings();
+    settings->setValue("TestFixture/resultsServer", server.setting(database));
+    settings->sync();
+    QVERIFY(server.stop());
+    const auto resume = qScopeGuard([this] { server.resume(); });
+    // Each run is of a board of its own, scanned in.
+    int serial = EngineHarness::cDeviceSerial;
+    const auto runOnce = [&h, &serial] {
+        h.serialSpin()->setValue(serial++);
+        h.useSteps({h.scripted(ePass)});
+        h.clickRun();
+    };
+    runOnce();
+
+    QTRY_COMPARE_WITH_TIMEOUT(notices(h.panel()).size(), 1, cArrivalMs);
+    QPointer<QMessageBox> unreachable = notices(h.panel()).first();
+    QCOMPARE(unreachable->text(), QString(cUnreachableNotice));
+    QVERIFY(!unreachable->isModal());
+    QCOMPARE(unreachable->windowModality(), Qt::NonModal);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    // Retries and another run while the server is away: the same notice.
+    QTest::qWait(tcResultsForwarder::cRetryMs + 1500);
+    runOnce();
+    QTest::qWait(1500);
+    QVERIFY(unreachable);
+    QCOMPARE(notices(h.panel()), QList<QMessageBox*>{unreachable.data()});
+
+    QVERIFY(server.resume());
+    QTRY_VERIFY_WITH_TIMEOUT(!notices(h.panel()).isEmpty() && notices(h.panel()).first() != unreachable.data(),
+                             cArrivalMs);
+    QCOMPARE(notices(h.panel()).size(), 1);
+    QVERIFY(!unreachable || !unreachable->isVisible());
+    QPointer<QMessageBox> reachable = notices(h.panel()).first();
+    QCOMPARE(reachable->text(), QString(cReachableNotice));
+    QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 2, cArrivalMs);
+    // Sending goes on working: no further notice.
+    runOnce();
+    QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 3, cArrivalMs);
+    QVERIFY(reachable);
+    QCOMPARE(notices(h.panel()), QList<QMessageBox*>{reachable.data()});
+    QCOMPARE(h.answers().systemMessages(), QStringList());
+    QCOMPARE(h.answers().unexpected(), QStringList());
 }
 
 QTEST_MAIN(tst_Forwarder)
