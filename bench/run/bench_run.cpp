@@ -11,6 +11,7 @@
 #include "instantoperator.h"
 #include "passwatch.h"
 #include "runtimeline.h"
+#include "steps/tctestprompt.h"
 #include "steps/tctestwait.h"
 #include "tcimagebuffer.h"
 #include "tcpluginmanager.h"
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -36,6 +38,8 @@ constexpr int cRuns = 5;
 // Bare message boxes timed for the floor of a step that asks the operator.
 constexpr int cBareBoxes = 15;
 constexpr int cFloorRepeats = 3;
+// Operations whose longest stretch is shorter are left out of the breakdown.
+constexpr double cBreakdownMinMs = 2.0;
 constexpr int cWatchdogS = 170;
 constexpr int cBoardStartMs = 10000;
 // The board notices a closed console within its own poll period; a run
@@ -45,6 +49,7 @@ const char* const cImageFormat = "PNG";
 constexpr int cPngQuality = 0;
 const char* const cReferencePath = ":/ref_imgs/usb3_ref_img.png";
 const char* const cSucceeded = "Test Set Summary: Succeeded";
+const char* const cBareBoxText = "Flip the main power switch to the on position.";
 
 struct tcRun
 {
@@ -54,6 +59,7 @@ struct tcRun
     double cameraMs = 0;
     double freezeMs = 0;
     QString freezeCause;
+    QVector<QPair<QString, double>> freezeParts;
     bool passed = false;
 };
 
@@ -103,6 +109,16 @@ QString startBoard(QProcess& sim, const QString& scenario)
     return QString::fromLocal8Bit(sim.readLine()).trimmed();
 }
 
+// The text of the sequence's first prompt (two sentences, wrapped in its box).
+QString firstPromptText(tcTestFixtureControlWidget* panel)
+{
+    for (tcTestStep* step : *panel->sequences().value(panel->boardTestName())) {
+        if (auto* prompt = qobject_cast<tcTestPrompt*>(step))
+            return prompt->shownText();
+    }
+    return QString();
+}
+
 tcTestWait* bootWait(tcTestFixtureControlWidget* panel)
 {
     const QVector<tcTestStep*>* steps = panel->sequences().value(panel->boardTestName());
@@ -116,14 +132,14 @@ tcTestWait* bootWait(tcTestFixtureControlWidget* panel)
 
 // What any step that asks the operator costs at least: a message box shown
 // modally, answered at once by the same operator, and closed.
-double bareBoxMs()
+double bareBoxMs(const QString& text = cBareBoxText)
 {
     QVector<double> times;
     for (int i = 0; i < cBareBoxes; ++i) {
         const auto start = tnBench::tClock::now();
         QMessageBox box;
         box.setWindowTitle("Bench");
-        box.setText("Flip the main power switch to the on position.");
+        box.setText(text);
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
@@ -178,6 +194,23 @@ tcLostConsole lostConsoleRun(BenchPanel& bench, QProcess*& board, qint64 lastSta
     return result;
 }
 
+// Each operation's longest stretch, worst of the runs, longest first.
+QVector<QPair<QString, double>> freezeBreakdown(const QVector<tcRun>& runs)
+{
+    QVector<QPair<QString, double>> worst;
+    for (const tcRun& run : runs) {
+        for (const auto& part : run.freezeParts) {
+            auto known = std::find_if(worst.begin(), worst.end(), [&](const auto& w) { return w.first == part.first; });
+            if (known == worst.end())
+                worst.append(part);
+            else
+                known->second = std::max(known->second, part.second);
+        }
+    }
+    std::stable_sort(worst.begin(), worst.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return worst;
+}
+
 template <class Fn> double timed(Fn&& body)
 {
     const auto start = tnBench::tClock::now();
@@ -202,6 +235,11 @@ int main(int argc, char** argv)
     fillSession(bench);
     tcTestFixtureControlWidget* panel = bench.panel();
 
+    // The simulated camera computes its test frame once, on the GUI thread,
+    // when it delivers its first frame; a real camera's frames come ready
+    // from its driver. Computed here, so that the first run's freeze is the
+    // plug-in's own.
+    tcSimCamera::sensorRampMono16();
     tcSimCamera camera;
     RunTimeline timeline(panel, &camera);
     QObject::connect(&camera, &tcSimCamera::cameraChanged, panel, &tcTestFixtureControlWidget::setCamera);
@@ -241,6 +279,7 @@ int main(int argc, char** argv)
             run.boardMs += step.waitsForBoard ? step.ms : 0;
         run.freezeMs = passes.longestMs();
         run.freezeCause = passes.longestCause();
+        run.freezeParts = passes.breakdown();
         run.passed = timeline.complete() && panel->failureList().isEmpty()
                      && bench.status()->toPlainText().contains(cSucceeded);
         if (!run.passed)
@@ -250,6 +289,8 @@ int main(int argc, char** argv)
     const tcLostConsole lost = lostConsoleRun(bench, board, lastStart);
     tcPluginManager::getInstance()->setCmdRunner(nullptr);
     const double boxMs = bareBoxMs();
+    const QString promptText = firstPromptText(panel);
+    const double promptBoxMs = bareBoxMs(promptText);
 
     // What a run cannot do without: the capture's PNG save, the check's load
     // and compare.
@@ -296,10 +337,16 @@ int main(int argc, char** argv)
                         .arg(allPassed ? "passed" : "DID NOT ALL PASS"));
     for (const QString& surprise : person.surprises() + bench.hostMessages())
         tnBench::detail("unexpected message: " + surprise);
+    tnBench::detail(QString("a bare message box with the first prompt's text (\"%1\") %2 ms")
+                        .arg(promptText, tnBench::number(promptBoxMs)));
     tnBench::detail("gui_freeze: longest stretch without serving events per run " + freezes.join(", ")
                     + " ms; the longest: " + (worst.freezeCause.isEmpty() ? QString("no single operation") : worst.freezeCause)
                     + "; its floor is the frame's conversion and PNG save alone");
 
+    for (const auto& part : freezeBreakdown(runs)) {
+        if (part.second >= cBreakdownMinMs)
+            tnBench::detail(QString("gui_freeze breakdown: %1 ms %2").arg(tnBench::number(part.second), 7).arg(part.first));
+    }
     tnBench::figure("step_overhead", tnBench::median(stepMs), "ms", boxMs, "ms");
     tnBench::figure("run_wall", tnBench::median(wallMs), "ms", tnBench::median(floorMs), "ms");
     tnBench::figure("gui_freeze", worst.freezeMs, "ms", saveMs, "ms");

@@ -142,8 +142,12 @@ void tst_RunEngine::progressAfterEachStep()
     QString buttonDuringRun;
     QString portDuringRun;
     bool lockedDuringRun = true;
+    // The bar takes its new value without an immediate repaint, but must be
+    // left to repaint with the window.
+    bool barRepaints = true;
     auto record = [&] {
         seen << h.progress()->value();
+        barRepaints = barRepaints && h.progress()->updatesEnabled();
         lockedDuringRun = lockedDuringRun && !h.lineEdit("workOrderLineEdit")->isEnabled()
                           && !h.lineEdit("logPathLineEdit")->isEnabled()
                           && !h.panel()->findChild<QCheckBox*>("debugModeCheckBox")->isEnabled();
@@ -157,6 +161,8 @@ void tst_RunEngine::progressAfterEachStep()
 
     QCOMPARE(seen, (QVector<int>{0, 33, 66}));
     QCOMPARE(h.progress()->value(), 100);
+    QVERIFY(barRepaints);
+    QVERIFY(h.progress()->updatesEnabled());
     QCOMPARE(buttonDuringRun, QString("Cancel enabled"));
     QVERIFY(lockedDuringRun);
     QCOMPARE(portDuringRun, "Connected to " + h.panel()->serialPortName());

@@ -120,7 +120,7 @@ void tcTestFixtureControlWidget::runTests()
         ui->serialPortStatusLabel->setText(cConnectedText + serialPortName());
         cameraBooted = boardCatalogue.value(partNumberKey(ui->partNumLineEdit->text())).initialBooted;
         runStepLoop(failed);
-        ui->testProgressBar->setValue(cFullProgress);
+        showProgress(cFullProgress);
         closeSerialPort();
         ui->serialPortStatusLabel->setText(cNotConnectedText);
     } else {
@@ -223,8 +223,19 @@ void tcTestFixtureControlWidget::runStepLoop(bool& failed)
             return;
         }
         ++done;
-        ui->testProgressBar->setValue(cFullProgress * done / count);
+        showProgress(cFullProgress * done / count);
     }
+}
+
+void tcTestFixtureControlWidget::showProgress(int value)
+{
+    // The bar repaints itself at once when its value changes, and with it
+    // everything else waiting to be painted in the window (the status pane
+    // after the step's last lines): a second paint of the pane per step.
+    // With updates off the new value joins the next regular paint instead.
+    ui->testProgressBar->setUpdatesEnabled(false);
+    ui->testProgressBar->setValue(value);
+    ui->testProgressBar->setUpdatesEnabled(true);
 }
 
 void tcTestFixtureControlWidget::runShutdownSequence()

@@ -171,6 +171,7 @@ private:
     // ---- run engine internals (runengine.cpp) ----
     bool prepareRun();
     void runStepLoop(bool& failed);
+    void showProgress(int value);
     void runShutdownSequence();
     void writeSummary(bool failed);
     void raiseStop();
