@@ -10,6 +10,7 @@
 #include "passwatch.h"
 #include <QApplication>
 #include <QEventLoop>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <thread>
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
     tcIngest seen;
     seen.chunks.reserve(cBurstBytes);
     QEventLoop loop;
+    QTimer paneFilled;
     QObject::connect(console.bench.panel(), &tcTestFixtureControlWidget::receivedSerialData, &loop,
                      [&](const QByteArray& data) {
                          seen.chunks += data;
@@ -52,11 +54,17 @@ int main(int argc, char** argv)
                      [&](const QByteArray& line) {
                          seen.lineBytes += line.size();
                          ++seen.lines;
-                         // Quit after the read that brought the last line has
-                         // also put its text into the pane.
+                         // The pane inserts what came within its refresh
+                         // interval together: done when the last line is in it.
                          if (seen.lineBytes == cBurstBytes)
-                             QTimer::singleShot(0, &loop, &QEventLoop::quit);
+                             paneFilled.start();
                      });
+    paneFilled.setInterval(1);
+    QObject::connect(&paneFilled, &QTimer::timeout, &loop, [&] {
+        // A document counts one paragraph end more than its plain text.
+        if (console.bench.console()->document()->characterCount() - 1 >= cBurstBytes)
+            loop.quit();
+    });
     QTimer::singleShot(cGiveUpMs, &loop, &QEventLoop::quit);
 
     PassWatch passes;
