@@ -101,7 +101,7 @@ start() {
     local password
     password="$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)"
     # Read from standard input: the password is on no command line.
-    as_owner "$bin/psql" -q -h "$dir" -p "$port" -U postgres -d postgres >/dev/null <<SQL
+    as_owner "$bin/psql" -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres -d postgres >/dev/null <<SQL
 SET password_encryption = 'scram-sha-256';
 CREATE ROLE $tcp_user LOGIN PASSWORD '$password';
 SQL

@@ -157,11 +157,19 @@ void tst_RunEngine::progressAfterEachStep()
     h.useSteps({h.scripted(ePass)->withAction(record), h.scripted(eNone)->withAction(record),
                 h.scripted(eFail)->withAction(record)});
     h.progress()->setValue(42);
+    // After a step the new value must not paint at once (the window's
+    // pending paints, the status pane's among them, would go with it).
+    bool paintedAtOnce = false;
+    QObject::connect(h.progress(), &QProgressBar::valueChanged, h.panel(), [&](int value) {
+        if (value > 0)
+            paintedAtOnce = paintedAtOnce || h.progress()->updatesEnabled();
+    });
     h.clickRun();
 
     QCOMPARE(seen, (QVector<int>{0, 33, 66}));
     QCOMPARE(h.progress()->value(), 100);
     QVERIFY(barRepaints);
+    QVERIFY(!paintedAtOnce);
     QVERIFY(h.progress()->updatesEnabled());
     QCOMPARE(buttonDuringRun, QString("Cancel enabled"));
     QVERIFY(lockedDuringRun);

@@ -153,6 +153,8 @@ private slots:
 private:
     void storeRuns(int count, int firstSerial);
     int serverCount(const QString& database, const QString& table) const;
+    // Points the panel's results server setting at a new database there.
+    bool panelSendsTo(const QString& database);
 
     PgServer server;
     std::unique_ptr<QTemporaryDir> dir;
@@ -193,6 +195,16 @@ void tst_Forwarder::serverSetting()
     QVERIFY(db.connectOptions().contains("connect_timeout="));
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("setting-check");
+}
+
+bool tst_Forwarder::panelSendsTo(const QString& database)
+{
+    if (!server.createDatabase(database))
+        return false;
+    const auto settings = tcSettings::getSettings();
+    settings->setValue("TestFixture/resultsServer", server.setting(database));
+    settings->sync();
+    return true;
 }
 
 void tst_Forwarder::init()
@@ -321,11 +333,8 @@ void tst_Forwarder::serverStoppedWhileForwarding()
 void tst_Forwarder::panelRunArrivesOnTheServer()
 {
     const QString database = "fixture_forward_panel";
-    QVERIFY(server.createDatabase(database));
     EngineHarness h;
-    const auto settings = tcSettings::getSettings();
-    settings->setValue("TestFixture/resultsServer", server.setting(database));
-    settings->sync();
+    QVERIFY(panelSendsTo(database));
     tcScriptedStep* step = h.scripted(eFail)->withError("ERR230-2 Power override stuck grounded");
     step->setName("Power Override Test");
     h.useSteps({step});
@@ -387,6 +396,8 @@ void tst_Forwarder::passwordFileOverTcp()
     const QString passFile = dir->filePath("pgpass");
     QVERIFY(writePassFile(passFile, {server.passFileLine("another_database")}));
     qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    // Also when a check fails early: the later tests log in as themselves.
+    const auto unsetPassFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
     const QString setting = server.tcpSetting(database);
     QVERIFY(!setting.contains(server.password()));
     LogCapture log;
@@ -409,7 +420,6 @@ void tst_Forwarder::passwordFileOverTcp()
         QTRY_COMPARE_WITH_TIMEOUT(reachable.count(), 1, cArrivalMs);
         QCOMPARE(unreachable.count(), 1);
     }
-    qunsetenv("PGPASSFILE");
     QCOMPARE(serverCount(database, "runs"), 3);
     QCOMPARE(serverCount(database, "steps"), 3 * cStepsPerRun);
     // The station's role made the tables: it came in over TCP, not as the
@@ -473,11 +483,8 @@ void tst_Forwarder::sameReportFromServerAndFile()
 void tst_Forwarder::panelNoticeOncePerChange()
 {
     const QString database = "fixture_forward_notice";
-    QVERIFY(server.createDatabase(database));
     EngineHarness h;
-    const auto settings = tcSettings::getSettings();
-    settings->setValue("TestFixture/resultsServer", server.setting(database));
-    settings->sync();
+    QVERIFY(panelSendsTo(database));
     QVERIFY(server.stop());
     const auto resume = qScopeGuard([this] { server.resume(); });
     // Each run is of a board of its own, scanned in.

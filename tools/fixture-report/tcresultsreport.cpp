@@ -122,7 +122,7 @@ void tcResultsReport::countWear(tWearTally& tally, qint64 serial, const QString&
 }
 
 // Main boards first, then daughter cards; by serial number, then station in
-// the database's order of stations.
+// the report's order of stations.
 void tcResultsReport::collectWear()
 {
     QHash<QString, int> stationRank;

@@ -8,11 +8,10 @@
 #include <QMessageBox>
 
 namespace {
-constexpr int cMaxInsertions = cMaxFixtureInsertions;
 constexpr int cMainBoardSoonPercent = 90;
 constexpr int cDaughterCardSoonPercent = 75;
 // The replacement-soon count is the percentage of the maximum.
-constexpr int cInsertionsPerPercent = cMaxInsertions / 100;
+constexpr int cInsertionsPerPercent = cMaxFixtureInsertions / 100;
 constexpr int cNoDaughterCard = -1;
 const char* const cMainBoardName = "main board";
 const char* const cDaughterCardName = "daughter card";
@@ -118,7 +117,7 @@ bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool w
     tcBoardWear wear;
     if (!boardWear(ui, aeBoard, wear))
         return true;
-    if (wear.count->value() >= cMaxInsertions) {
+    if (wear.count->value() >= cMaxFixtureInsertions) {
         QMessageBox::warning(this, QString(cMaxTitle).arg(capitalizeWords(wear.name)),
                              QString(cMaxReached).arg(capitalizeFirst(wear.name), wear.serial->cleanText(), wear.name),
                              QMessageBox::Ok, QMessageBox::NoButton);

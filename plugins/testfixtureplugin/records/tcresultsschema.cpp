@@ -41,9 +41,6 @@ const QStringList cCreate = {
     "CREATE INDEX IF NOT EXISTS section_times_rank ON section_times (section, duration_ms)",
     "CREATE INDEX IF NOT EXISTS runs_serial ON runs (serial_number)",
     "CREATE INDEX IF NOT EXISTS runs_start ON runs (start_time)",
-    // Covers summing the steps per run and section, for a file older than
-    // section_times, without reading the table.
-    "CREATE INDEX IF NOT EXISTS steps_section ON steps (section, run_id, duration_ms)",
 };
 
 // Version 1 had no section_times: filled once from the step rows. Another
