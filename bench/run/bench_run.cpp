@@ -114,7 +114,7 @@ QString firstPromptText(tcTestFixtureControlWidget* panel)
 {
     for (tcTestStep* step : *panel->sequences().value(panel->boardTestName())) {
         if (auto* prompt = qobject_cast<tcTestPrompt*>(step))
-            return prompt->shownText();
+            return prompt->builtText();
     }
     return QString();
 }

@@ -43,7 +43,7 @@ QString describeStep(const tcTestStep* step)
                     .arg(question->questionTitle(), question->questionText(), buttonLabel(question->expected()),
                          question->failureText());
     } else if (auto* prompt = qobject_cast<const tcTestPrompt*>(step)) {
-        text += QString(" %1 | %2").arg(prompt->promptTitle(), prompt->shownText());
+        text += QString(" %1 | %2").arg(prompt->promptTitle(), prompt->builtText());
     } else if (auto* grab = qobject_cast<const tcTestGrabUsb3*>(step)) {
         text += QString(" %1ms").arg(grab->timeoutMs());
     }
@@ -213,15 +213,20 @@ void tst_Sequence::fullRunPasses()
 
 void tst_Sequence::powerOffPromptTellsWhetherTheBoardHalted_data()
 {
+    QTest::addColumn<bool>("booted");
     QTest::addColumn<bool>("halts");
     QTest::addColumn<QString>("prompt");
-    QTest::newRow("board halts") << true << "Board halted. Flip the main power switch to the off position.";
-    QTest::newRow("board never halts") << false
-                                       << "Power off timed out. Flip the main power switch to the off position.";
+    const QString halted = "Board halted. Flip the main power switch to the off position.";
+    const QString timedOut = "Power off timed out. Flip the main power switch to the off position.";
+    QTest::newRow("board halts") << true << true << halted;
+    QTest::newRow("board never halts") << true << false << timedOut;
+    // The run goes on after a failed boot wait: nothing halted either.
+    QTest::newRow("board never booted") << false << false << timedOut;
 }
 
 void tst_Sequence::powerOffPromptTellsWhetherTheBoardHalted()
 {
+    QFETCH(bool, booted);
     QFETCH(bool, halts);
     QFETCH(QString, prompt);
     EngineHarness h;
@@ -231,9 +236,10 @@ void tst_Sequence::powerOffPromptTellsWhetherTheBoardHalted()
 
     // The end of the sequence after a boot: power-off, the halt wait (short
     // here), the last prompt.
-    tcScriptedStep* boot = h.scripted(ePass)->withAction([&] { h.panel()->setCameraBooted(true); });
-    h.useSteps({boot, new tcTestWriteLine(h.panel(), "poweroff"), newWaitForHalt(h.panel(), 1500, false, 0),
-                new tcTestPowerOffPrompt(h.panel())});
+    tcScriptedStep* boot =
+        h.scripted(booted ? ePass : eFail)->withAction([&] { h.panel()->setCameraBooted(booted); });
+    tcTestWait* haltWait = newWaitForHalt(h.panel(), 1500, false, 0);
+    h.useSteps({boot, new tcTestWriteLine(h.panel(), "poweroff"), haltWait, new tcTestPowerOffPrompt(h.panel(), haltWait)});
     h.clickRun();
 
     QVERIFY2(h.answers().allAnswered(), qPrintable(h.answers().seen().join("\n")));

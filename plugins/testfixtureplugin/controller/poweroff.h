@@ -9,6 +9,8 @@ const QString cPromptTitle = "Power Off";
 const QString cHaltedText = "Board halted. Flip the main power switch to the off position.";
 // The halt was not seen: the operator must not take the board for halted.
 const QString cHaltTimedOutText = "Power off timed out. Flip the main power switch to the off position.";
+// What the operator is told last, from whether the halt wait saw the halt.
+inline QString promptText(bool halted) { return halted ? cHaltedText : cHaltTimedOutText; }
 constexpr int cHaltTimeoutMs = 60000;
 // The halt wait sends no interrupts; this interval is passed as given.
 constexpr int cHaltBreakMs = 100000;

@@ -247,7 +247,7 @@ void tcTestFixtureControlWidget::runShutdownSequence()
         runShutdownStep(new tcTestWriteLine(this, tnPowerOff::cCommand));
         const teTestResult halt = runShutdownStep(
             ignoringStop(newWaitForHalt(this, tnPowerOff::cHaltTimeoutMs, false, tnPowerOff::cHaltBreakMs)));
-        message = halt == ePass ? tnPowerOff::cHaltedText : tnPowerOff::cHaltTimedOutText;
+        message = tnPowerOff::promptText(halt == ePass);
     }
     runShutdownStep(new tcTestPrompt(this, tnPowerOff::cPromptTitle, message));
 }

@@ -74,6 +74,7 @@ void tcTestFixtureControlWidget::buildProductionSequence()
     if (testName.isEmpty() || !steps)
         return;
 
+    tcTestWait* haltWait = newWaitForHalt(this, cHaltTimeoutMs, false, cHaltBreakMs);
     *steps << named(new tcTestPrompt(this, cPowerOverrideTitle, cPowerOverridePrompt), cPowerOverrideSection)
            << new tcTestQuestion(this, cPowerOverrideTitle, cStayedOffQuestion, QMessageBox::Yes, errorText(eOverrideNotGrounded))
            << new tcTestQuestion(this, cPowerOverrideTitle, cTurnedOnQuestion, QMessageBox::Yes, errorText(eOverrideStuckGrounded))
@@ -89,6 +90,5 @@ void tcTestFixtureControlWidget::buildProductionSequence()
            << new tcTestDisconnectCam(this)
            << named(newPresetPromptWait(this), cShutdownSection)
            << new tcTestWriteLine(this, cCommand)
-           << newWaitForHalt(this, cHaltTimeoutMs, false, cHaltBreakMs)
-           << new tcTestPowerOffPrompt(this);
+           << haltWait << new tcTestPowerOffPrompt(this, haltWait);
 }

@@ -12,8 +12,8 @@ public:
     teTestResult runTest() override;
 
     QString promptTitle() const { return title; }
-    // The text the step would show if it ran now.
-    QString shownText() const { return promptText(); }
+    // The text it was built with (a subclass may show another when it runs).
+    QString builtText() const { return text; }
 
 protected:
     // The text shown and logged, read when the step runs.
