@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QTextEdit>
 
 const QString CameraRun::cTestName = "USB 3 Interface Board";
 const QString CameraRun::cWorkOrder = "100-2-3";
@@ -51,7 +50,7 @@ void CameraRun::run()
 
 QString CameraRun::statusText() const
 {
-    return widget->findChild<QTextEdit*>("testText")->toPlainText();
+    return widget->statusLogText();
 }
 
 QString CameraRun::logFolder() const

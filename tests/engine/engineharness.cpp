@@ -191,7 +191,7 @@ QSpinBox* EngineHarness::spin(const char* name) const
 
 QString EngineHarness::statusText() const
 {
-    return statusPane()->toPlainText();
+    return widget->statusLogText();
 }
 
 QColor EngineHarness::statusColour(const QString& text) const

@@ -101,6 +101,8 @@ public:
     QLineEdit* lineEdit(const char* name) const;
     QSpinBox* spin(const char* name) const;
 
+    // The status log as reported (what its file holds); the pane shows it
+    // within its refresh interval, and whole once the run has ended.
     QString statusText() const;
     // The colour of the status text at the first occurrence of `text`.
     QColor statusColour(const QString& text) const;

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <sys/mount.h>
 
@@ -69,6 +70,7 @@ private slots:
     void fullDiskLeavesNoFragment();
     void noFolderNoLogFiles();
     void logFilesGrowDuringTheRun();
+    void statusPaneTakesABurstAtOnce();
     void finalFilesAreThePanesText_data();
     void finalFilesAreThePanesText();
     void runRecordIsWhatWasWritten();
@@ -455,6 +457,37 @@ void tst_Records::logFilesGrowDuringTheRun()
     QCOMPARE(h.filesInLogFolder().filter(QRegularExpression("^(Connection|Console)-")).size(), 2);
 }
 
+// Reports that come in a burst are laid out in the status pane together
+// (a layout and a repaint per report made every quick step dear); the log
+// has each at once, and the pane shows them all within its refresh time.
+void tst_Records::statusPaneTakesABurstAtOnce()
+{
+    constexpr int cReports = 200;
+    EngineHarness h;
+    int insertsDuringBurst = -1;
+    QString logAfterBurst;
+    bool caughtUp = false;
+    h.useSteps({h.scripted(ePass)->withAction([&] {
+        int inserts = 0;
+        const QMetaObject::Connection counting = connect(
+            h.statusPane()->document(), &QTextDocument::contentsChange, [&inserts](int, int, int added) {
+                if (added > 0)
+                    ++inserts;
+            });
+        for (int i = 0; i < cReports; ++i)
+            h.panel()->log(QString(), QString("report %1").arg(i));
+        insertsDuringBurst = inserts;
+        logAfterBurst = h.statusText();
+        caughtUp = QTest::qWaitFor([&] { return h.statusPane()->toPlainText() == h.statusText(); }, 5000);
+        disconnect(counting);
+    })});
+    h.clickRun();
+
+    QVERIFY2(insertsDuringBurst >= 0 && insertsDuringBurst <= 1, qPrintable(QString::number(insertsDuringBurst)));
+    QVERIFY(logAfterBurst.endsWith(QString("* report %1\n").arg(cReports - 1)));
+    QVERIFY(caughtUp);
+}
+
 void tst_Records::finalFilesAreThePanesText_data()
 {
     QTest::addColumn<QByteArray>("console");
@@ -485,6 +518,7 @@ void tst_Records::finalFilesAreThePanesText()
     QCOMPARE(consoleFiles.size(), 1);
     QVERIFY(!h.consolePane()->toPlainText().isEmpty());
     QCOMPARE(h.readFile(status.first()), h.statusText());
+    QCOMPARE(h.readFile(status.first()), h.statusPane()->toPlainText());
     QCOMPARE(h.readFile(consoleFiles.first()), h.consolePane()->toPlainText());
 }
 

@@ -368,7 +368,8 @@ void tst_RunEngine::logFolderThatCannotBeMade()
     const QString message = "critical: Cannot create log folder: " + blocker + "/WO 12-34-567/";
     QCOMPARE(h.answers().systemMessages(), (QStringList{message, message}));
     QCOMPARE(step->runs(), 0);
-    QCOMPARE(h.statusText(), QString("left from before"));
+    QCOMPARE(h.statusPane()->toPlainText(), QString("left from before"));
+    QCOMPARE(h.statusText(), QString());
     QCOMPARE(QDir(h.logBase()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"12-34"});
     QCOMPARE(h.serialSpin()->value(), EngineHarness::cDeviceSerial);
     QCOMPARE(h.button()->text(), QString("Run Tests"));

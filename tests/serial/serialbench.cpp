@@ -70,7 +70,7 @@ bool SerialBench::openPort()
 
 QString SerialBench::statusLog() const
 {
-    return panelWidget->findChild<QTextEdit*>(QStringLiteral("testText"))->toPlainText();
+    return panelWidget->statusLogText();
 }
 
 QString SerialBench::consolePane() const

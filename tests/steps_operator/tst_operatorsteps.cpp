@@ -7,7 +7,6 @@
 #include "steps/tctestquestion.h"
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTextEdit>
 #include <QtTest>
 #include <memory>
 
@@ -51,7 +50,7 @@ private slots:
     void stepRunsAgainWithNewBox();
 
 private:
-    QString statusLog() const { return panel->findChild<QTextEdit*>("testText")->toPlainText(); }
+    QString statusLog() const { return panel->statusLogText(); }
     void addAnswers(DialogAnswerer& answerer, const QStringList& answers, const QString& match);
 
     std::unique_ptr<TestEnv> env;

@@ -180,8 +180,9 @@ void tcTestFixtureControlWidget::writeLogFiles()
 {
     // The files as they grew are replaced by the panes' plain text.
     closeLiveLogs();
-    // The operator sees in the pane what the file holds.
+    // The operator sees in the panes what the files hold.
     consoleWriter->flush();
+    statusWriter->flush();
     writeTextFile(runRecord.statusLogFile, statusWriter->text(), cStatusLogError);
     writeTextFile(runRecord.consoleLogFile, consoleWriter->text(), cConsoleLogError);
 }

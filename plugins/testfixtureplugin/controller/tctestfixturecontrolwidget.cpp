@@ -12,8 +12,10 @@ const char* const cWindowTitle = QT_TRANSLATE_NOOP("tcTestFixtureControlWidget",
 const char* const cBadBarcode = "Unknown barcode type. Barcode text is:\n\n";
 const char* const cConsoleFont = "Courier";
 constexpr qint32 cBaudRate = 115200;
-// The console pane is redrawn at most this often while output streams in.
-constexpr int cConsoleRefreshMs = 50;
+// Either pane is laid out and redrawn at most this often while text streams
+// in (the first text after a quiet spell shows at once). The status log's
+// file still gets every report the moment it is made.
+constexpr int cPaneRefreshMs = 50;
 } // namespace
 
 // The reference image is compiled into the logic library; register it
@@ -52,10 +54,11 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     // the board's output carries the font itself.
     consoleFormat.setFontFamily(cConsoleFont);
     consoleWriter.reset(new tcPaneWriter(ui->consoleText->document()));
-    consoleWriter->setCoalescing(cConsoleRefreshMs);
+    consoleWriter->setCoalescing(cPaneRefreshMs);
     consoleWriter->setAfterInsert([this] { ui->consoleText->moveCursor(QTextCursor::End); });
     statusWriter.reset(new tcPaneWriter(ui->testText->document()));
     statusWriter->setAfterInsert([this] { ui->testText->moveCursor(QTextCursor::End); });
+    statusWriter->setCoalescing(cPaneRefreshMs);
 
     connect(serialPort, &QSerialPort::readyRead, this, &tcTestFixtureControlWidget::serialRead);
     connect(serialPort, &QSerialPort::errorOccurred, this,
