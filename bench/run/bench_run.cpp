@@ -12,6 +12,7 @@
 #include "passwatch.h"
 #include "runtimeline.h"
 #include "steps/tctestprompt.h"
+#include "steps/tctestquestion.h"
 #include "steps/tctestwait.h"
 #include "tcimagebuffer.h"
 #include "tcpluginmanager.h"
@@ -130,22 +131,67 @@ tcTestWait* bootWait(tcTestFixtureControlWidget* panel)
     return nullptr;
 }
 
+// A message box set up as a step sets up its own.
+struct tcBoxSetup
+{
+    QString title = "Bench";
+    QString text = cBareBoxText;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    QMessageBox::StandardButton defaultButton = QMessageBox::Ok;
+};
+
 // What any step that asks the operator costs at least: a message box shown
 // modally, answered at once by the same operator, and closed.
-double bareBoxMs(const QString& text = cBareBoxText)
+double bareBoxMs(const tcBoxSetup& setup = tcBoxSetup())
 {
     QVector<double> times;
     for (int i = 0; i < cBareBoxes; ++i) {
         const auto start = tnBench::tClock::now();
         QMessageBox box;
-        box.setWindowTitle("Bench");
-        box.setText(text);
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Ok);
+        box.setWindowTitle(setup.title);
+        box.setText(setup.text);
+        box.setStandardButtons(setup.buttons);
+        box.setDefaultButton(setup.defaultButton);
         box.exec();
         times << tnBench::msSince(start);
     }
     return tnBench::median(times);
+}
+
+// The box of a prompt or question step of the sequence; none for the others.
+bool stepBox(const tcTestStep* step, tcBoxSetup& setup)
+{
+    if (const auto* prompt = qobject_cast<const tcTestPrompt*>(step)) {
+        setup = {prompt->promptTitle(), prompt->builtText()};
+        return true;
+    }
+    if (const auto* question = qobject_cast<const tcTestQuestion*>(step)) {
+        setup = {question->questionTitle(), question->questionText(),
+                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                 QMessageBox::StandardButton(question->expected())};
+        return true;
+    }
+    return false;
+}
+
+// What the sequence's prompt and question steps take beyond their own box,
+// each box timed alone with the step's own title, text and buttons: the
+// median over the runs of step time less its box.
+double beyondOwnBoxMs(tcTestFixtureControlWidget* panel, const QVector<QVector<RunTimeline::tcStepTime>>& runs)
+{
+    const QVector<tcTestStep*> sequence = *panel->sequences().value(panel->boardTestName());
+    QVector<double> beyond;
+    for (int i = 0; i < sequence.size(); ++i) {
+        tcBoxSetup setup;
+        if (!stepBox(sequence.at(i), setup))
+            continue;
+        const double boxMs = bareBoxMs(setup);
+        for (const auto& steps : runs) {
+            if (i < steps.size())
+                beyond << steps.at(i).ms - boxMs;
+        }
+    }
+    return tnBench::median(beyond);
 }
 
 struct tcLostConsole
@@ -290,7 +336,13 @@ int main(int argc, char** argv)
     tcPluginManager::getInstance()->setCmdRunner(nullptr);
     const double boxMs = bareBoxMs();
     const QString promptText = firstPromptText(panel);
-    const double promptBoxMs = bareBoxMs(promptText);
+    tcBoxSetup promptBox;
+    promptBox.text = promptText;
+    const double promptBoxMs = bareBoxMs(promptBox);
+    QVector<QVector<RunTimeline::tcStepTime>> runSteps;
+    for (const tcRun& run : qAsConst(runs))
+        runSteps << run.steps;
+    const double beyondBoxMs = beyondOwnBoxMs(panel, runSteps);
 
     // What a run cannot do without: the capture's PNG save, the check's load
     // and compare.
@@ -339,6 +391,9 @@ int main(int argc, char** argv)
         tnBench::detail("unexpected message: " + surprise);
     tnBench::detail(QString("a bare message box with the first prompt's text (\"%1\") %2 ms")
                         .arg(promptText, tnBench::number(promptBoxMs)));
+    tnBench::detail(QString("prompt and question steps beyond their own box (each timed alone with the step's "
+                            "title, text and buttons), median: %1 ms")
+                        .arg(tnBench::number(beyondBoxMs)));
     tnBench::detail("gui_freeze: longest stretch without serving events per run " + freezes.join(", ")
                     + " ms; the longest: " + (worst.freezeCause.isEmpty() ? QString("no single operation") : worst.freezeCause)
                     + "; its floor is the frame's conversion and PNG save alone");
