@@ -110,16 +110,6 @@ QString startBoard(QProcess& sim, const QString& scenario)
     return QString::fromLocal8Bit(sim.readLine()).trimmed();
 }
 
-// The text of the sequence's first prompt (two sentences, wrapped in its box).
-QString firstPromptText(tcTestFixtureControlWidget* panel)
-{
-    for (tcTestStep* step : *panel->sequences().value(panel->boardTestName())) {
-        if (auto* prompt = qobject_cast<tcTestPrompt*>(step))
-            return prompt->builtText();
-    }
-    return QString();
-}
-
 tcTestWait* bootWait(tcTestFixtureControlWidget* panel)
 {
     const QVector<tcTestStep*>* steps = panel->sequences().value(panel->boardTestName());
@@ -174,21 +164,27 @@ bool stepBox(const tcTestStep* step, tcBoxSetup& setup)
     return false;
 }
 
-// What the sequence's prompt and question steps take beyond their own box,
-// each box timed alone with the step's own title, text and buttons: the
-// median over the runs of step time less its box.
-double beyondOwnBoxMs(tcTestFixtureControlWidget* panel, const QVector<QVector<RunTimeline::tcStepTime>>& runs)
+// Each step's own box timed alone, set up as the step sets it up; -1 for
+// a step without one.
+QVector<double> ownBoxMs(const QVector<tcTestStep*>& sequence)
 {
-    const QVector<tcTestStep*> sequence = *panel->sequences().value(panel->boardTestName());
-    QVector<double> beyond;
-    for (int i = 0; i < sequence.size(); ++i) {
+    QVector<double> times;
+    for (const tcTestStep* step : sequence) {
         tcBoxSetup setup;
-        if (!stepBox(sequence.at(i), setup))
-            continue;
-        const double boxMs = bareBoxMs(setup);
-        for (const auto& steps : runs) {
-            if (i < steps.size())
-                beyond << steps.at(i).ms - boxMs;
+        times << (stepBox(step, setup) ? bareBoxMs(setup) : -1.0);
+    }
+    return times;
+}
+
+// What the prompt and question steps take beyond their own box: the median
+// over the runs of step time less its box.
+double beyondOwnBoxMs(const QVector<double>& ownBoxes, const QVector<tcRun>& runs)
+{
+    QVector<double> beyond;
+    for (const tcRun& run : runs) {
+        for (int i = 0; i < run.steps.size() && i < ownBoxes.size(); ++i) {
+            if (ownBoxes.at(i) >= 0)
+                beyond << run.steps.at(i).ms - ownBoxes.at(i);
         }
     }
     return tnBench::median(beyond);
@@ -335,14 +331,15 @@ int main(int argc, char** argv)
     const tcLostConsole lost = lostConsoleRun(bench, board, lastStart);
     tcPluginManager::getInstance()->setCmdRunner(nullptr);
     const double boxMs = bareBoxMs();
-    const QString promptText = firstPromptText(panel);
-    tcBoxSetup promptBox;
-    promptBox.text = promptText;
-    const double promptBoxMs = bareBoxMs(promptBox);
-    QVector<QVector<RunTimeline::tcStepTime>> runSteps;
-    for (const tcRun& run : qAsConst(runs))
-        runSteps << run.steps;
-    const double beyondBoxMs = beyondOwnBoxMs(panel, runSteps);
+    const QVector<tcTestStep*> sequence = *panel->sequences().value(panel->boardTestName());
+    const QVector<double> ownBoxes = ownBoxMs(sequence);
+    const double beyondBoxMs = beyondOwnBoxMs(ownBoxes, runs);
+    // The first prompt's box: two sentences, wrapped.
+    const auto firstPrompt = std::find_if(sequence.begin(), sequence.end(),
+                                          [](const tcTestStep* step) { return qobject_cast<const tcTestPrompt*>(step); });
+    const QString promptText =
+        firstPrompt == sequence.end() ? QString() : qobject_cast<const tcTestPrompt*>(*firstPrompt)->builtText();
+    const double promptBoxMs = ownBoxes.value(int(firstPrompt - sequence.begin()), -1.0);
 
     // What a run cannot do without: the capture's PNG save, the check's load
     // and compare.
