@@ -34,31 +34,51 @@ const QString connectionLabel = "Connection";
 const QString consoleLabel = "Console";
 const QString usb3Label = "USB3";
 
+bool breaksLine(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0a: // line feed
+    case 0x0b: // vertical tab
+    case 0x0c: // form feed
+    case 0x0d: // carriage return
+    case 0x1c: // file separator
+    case 0x1d: // group separator
+    case 0x1e: // record separator
+    case 0x85: // next line
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+    case 0xfdd0: // a text document's frame start
+    case 0xfdd1: // and frame end
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString visibleChar(QChar c)
+{
+    switch (c.unicode()) {
+    case '\r':
+        return QStringLiteral("\\r");
+    case '\n':
+        return QStringLiteral("\\n");
+    case '\t':
+        return QStringLiteral("\\t");
+    default:
+        return c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                   : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+}
+
 QString visibleText(const QString& text)
 {
     QString shown;
     shown.reserve(text.size());
     for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        if (category != QChar::Other_Control && category != QChar::Separator_Line
-            && category != QChar::Separator_Paragraph) {
+        if (c.category() == QChar::Other_Control || breaksLine(c))
+            shown += visibleChar(c);
+        else
             shown += c;
-            continue;
-        }
-        switch (c.unicode()) {
-        case '\r':
-            shown += QLatin1String("\\r");
-            break;
-        case '\n':
-            shown += QLatin1String("\\n");
-            break;
-        case '\t':
-            shown += QLatin1String("\\t");
-            break;
-        default:
-            shown += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        }
     }
     return shown;
 }

@@ -49,11 +49,23 @@ extern const QString connectionLabel;
 extern const QString consoleLabel;
 extern const QString usb3Label;
 
-// Text from the board or from a scan, fit for one line of the status log:
-// every control character (CR, LF, tab, escape ...) and every line or
-// paragraph separator is shown as an escape (\r, \n, \t, \x1b, \u2028), so
-// such text can neither start a new line nor draw a box of its own. A
-// backslash stays as it is.
+// The characters that end a line or a paragraph for a text document (a
+// pane), a text file or a program that reads one: LF, VT, FF, CR, the
+// information separators FS, GS and RS, NEL, the line and paragraph
+// separators and a text document's frame marks (U+FDD0, U+FDD1). Text from
+// outside (the board, the scanner, the operator's fields, a cancel reason)
+// never brings one of these into the records as it is.
+bool breaksLine(QChar c);
+
+// One character in its visible form: \r, \n, \t, \xNN below U+0100,
+// \uNNNN above.
+QString visibleChar(QChar c);
+
+// Text from outside, fit for one line of the status log, a dialog or a
+// record: every control character (CR, LF, tab, escape ...) and every
+// character that breaks a line is shown in its visible form, so such text
+// can neither start a new line nor draw a box of its own. A backslash stays
+// as it is; applying it twice changes nothing.
 QString visibleText(const QString& text);
 
 // The catalogue key of a part-number text: its leading "80-" and six digits,

@@ -10,12 +10,32 @@
 
 namespace {
 // What a pane shows as plain text when the whole text is inserted at once:
-// the standard every cut of the same text must meet.
+// the standard every cut of the same text must meet, for text without
+// characters that the writer shows in their visible form.
 QString plainTextOfOneInsert(const QString& text)
 {
     QTextDocument document;
     QTextCursor(&document).insertText(text);
     return document.toPlainText();
+}
+
+// What a reader of a text file, a text document or a pane may take for the
+// end of a line; stated here on its own, apart from the writer's rule.
+bool endsALine(uint c)
+{
+    return c == 0x0a || c == 0x0b || c == 0x0c || c == 0x0d || (c >= 0x1c && c <= 0x1e) || c == 0x85
+        || c == 0x2028 || c == 0x2029 || c == 0xfdd0 || c == 0xfdd1;
+}
+
+// The code points of `text` that end a line.
+QVector<uint> lineEndsIn(const QString& text)
+{
+    QVector<uint> found;
+    for (uint c : text.toUcs4()) {
+        if (endsALine(c))
+            found << c;
+    }
+    return found;
 }
 
 QString appendInPieces(tcPaneWriter& writer, const QString& text, const QVector<int>& cuts)
@@ -49,6 +69,10 @@ private slots:
     void matchWindowForgetsOnReset();
     void paneTextIsTheTextOfOneInsert_data();
     void paneTextIsTheTextOfOneInsert();
+    void onlyTheWritersLineEndsBreakALine_data();
+    void onlyTheWritersLineEndsBreakALine();
+    void noOtherCodePointBreaksALine_data();
+    void noOtherCodePointBreaksALine();
     void longLineKeepsParagraphsShort_data();
     void longLineKeepsParagraphsShort();
     void segmentsKeepTheirFormats();
@@ -117,32 +141,43 @@ void tst_ConsoleText::matchWindowForgetsOnReset()
 void tst_ConsoleText::paneTextIsTheTextOfOneInsert_data()
 {
     QTest::addColumn<QString>("text");
+    // Empty: the text a document would show.
+    QTest::addColumn<QString>("expected");
 
-    QTest::newRow("lines") << "root@board:~# ls\nbin\netc\n";
-    QTest::newRow("carriage return and line feed") << "one\r\ntwo\r\n\r\nthree";
-    QTest::newRow("carriage returns alone") << "progress 10%\rprogress 20%\r\rdone\r";
-    QTest::newRow("line and paragraph separators")
-        << QString("a") + QChar(QChar::LineSeparator) + "b" + QChar(QChar::ParagraphSeparator) + "c";
-    QTest::newRow("no-break space and frame marks")
-        << QString("x") + QChar::Nbsp + "y" + QChar(0xfdd0) + "z" + QChar(0xfdd1);
-    QTest::newRow("long line without a line end") << QString(1500, '.');
-    QTest::newRow("long lines with line ends") << QString(700, 'a') + "\r\n" + QString(1100, 'b') + "\n";
+    const QString sameAsADocument;
+    QTest::newRow("lines") << "root@board:~# ls\nbin\netc\n" << sameAsADocument;
+    QTest::newRow("carriage return and line feed") << "one\r\ntwo\r\n\r\nthree" << sameAsADocument;
+    QTest::newRow("carriage returns alone") << "progress 10%\rprogress 20%\r\rdone\r" << sameAsADocument;
+    QTest::newRow("line and paragraph separators are shown")
+        << QString("a") + QChar(QChar::LineSeparator) + "b" + QChar(QChar::ParagraphSeparator) + "c"
+        << "a\\u2028b\\u2029c";
+    QTest::newRow("no-break space, and frame marks shown")
+        << QString("x") + QChar::Nbsp + "y" + QChar(0xfdd0) + "z" + QChar(0xfdd1) << "x y\\ufdd0z\\ufdd1";
+    QTest::newRow("vertical tab, form feed, next line, information separators shown")
+        << QString("a\vb\fc") + QChar(0x85) + "d\x1c" "e\x1d" "f\x1eg" << "a\\x0bb\\x0cc\\x85d\\x1ce\\x1df\\x1eg";
+    QTest::newRow("tab and escape sequences stay") << "a\tb\x1b[0mc\n" << sameAsADocument;
+    QTest::newRow("long line without a line end") << QString(1500, '.') << sameAsADocument;
+    QTest::newRow("long lines with line ends") << QString(700, 'a') + "\r\n" + QString(1100, 'b') + "\n"
+                                               << sameAsADocument;
     QTest::newRow("characters outside the basic plane at a break")
-        << QString(511, 'x') + QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x98\x80") + QString(600, 'y');
+        << QString(511, 'x') + QString::fromUtf8("\xf0\x9f\x98\x80\xf0\x9f\x98\x80") + QString(600, 'y')
+        << sameAsADocument;
 }
 
 void tst_ConsoleText::paneTextIsTheTextOfOneInsert()
 {
     QFETCH(QString, text);
-    const QString expected = plainTextOfOneInsert(text);
+    QFETCH(QString, expected);
+    if (expected.isEmpty())
+        expected = plainTextOfOneInsert(text);
     // Every cut into two pieces, and one character at a time.
     for (int cut = 0; cut <= text.size(); ++cut) {
         QTextDocument document;
-        tcPaneWriter writer(&document);
+        tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
         QCOMPARE(appendInPieces(writer, text, {cut}), expected);
     }
     QTextDocument document;
-    tcPaneWriter writer(&document);
+    tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
     QVector<int> everyChar;
     for (int i = 1; i < text.size(); ++i)
         everyChar << i;
@@ -150,6 +185,66 @@ void tst_ConsoleText::paneTextIsTheTextOfOneInsert()
     // Lines that fit are shown as they are.
     if (longestBlock(document) < tcPaneWriter::cMaxBlockChars)
         QCOMPARE(document.toPlainText() + (text.endsWith('\r') ? "\n" : ""), expected);
+}
+
+void tst_ConsoleText::onlyTheWritersLineEndsBreakALine_data()
+{
+    QTest::addColumn<int>("lineEnds");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("reports: a line feed only")
+        << int(tcPaneWriter::eLineFeed) << "* a\rb\r\nc\n" << "* a\\rb\\r\nc\n";
+    QTest::newRow("reports: separators shown")
+        << int(tcPaneWriter::eLineFeed) << QString("* x") + QChar(0x2028) + "| Test Set Summary\n"
+        << "* x\\u2028| Test Set Summary\n";
+    QTest::newRow("console: a carriage return ends a line")
+        << int(tcPaneWriter::eConsoleLineEnds) << "a\rb\r\nc\n" << "a\nb\nc\n";
+}
+
+void tst_ConsoleText::onlyTheWritersLineEndsBreakALine()
+{
+    QFETCH(int, lineEnds);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    tcPaneWriter writer(&document, tcPaneWriter::teLineEnds(lineEnds));
+    QCOMPARE(writer.append(text, QTextCharFormat()), expected);
+    QCOMPARE(writer.text(), expected);
+    // The pane shows the lines its text has, no more.
+    QCOMPARE(document.blockCount(), expected.count('\n') + 1);
+    QCOMPARE(document.toPlainText(), expected);
+}
+
+void tst_ConsoleText::noOtherCodePointBreaksALine_data()
+{
+    QTest::addColumn<int>("lineEnds");
+    QTest::newRow("reports") << int(tcPaneWriter::eLineFeed);
+    QTest::newRow("console") << int(tcPaneWriter::eConsoleLineEnds);
+}
+
+// Every code point, each on a line of its own: the pane's text and its
+// document have exactly those lines, whatever the writer was given.
+void tst_ConsoleText::noOtherCodePointBreaksALine()
+{
+    QFETCH(int, lineEnds);
+    const bool console = lineEnds == tcPaneWriter::eConsoleLineEnds;
+    QString text;
+    int lines = 0;
+    for (uint c = 0; c <= 0x10ffff; ++c) {
+        if ((c >= 0xd800 && c <= 0xdfff) || c == '\n' || (console && c == '\r'))
+            continue;
+        text += 'a';
+        text += QString::fromUcs4(&c, 1);
+        text += "b\n";
+        ++lines;
+    }
+    QTextDocument document;
+    tcPaneWriter writer(&document, tcPaneWriter::teLineEnds(lineEnds));
+    writer.append(text, QTextCharFormat());
+    QCOMPARE(lineEndsIn(writer.text()), QVector<uint>(lines, '\n'));
+    QCOMPARE(document.blockCount(), lines + 1);
+    QCOMPARE(lineEndsIn(document.toPlainText()), QVector<uint>(lines, '\n'));
 }
 
 void tst_ConsoleText::longLineKeepsParagraphsShort_data()
@@ -165,7 +260,7 @@ void tst_ConsoleText::longLineKeepsParagraphsShort()
 {
     QFETCH(int, pieceSize);
     QTextDocument document;
-    tcPaneWriter writer(&document);
+    tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
     const QString line(20000, '.');
     for (int from = 0; from < line.size(); from += pieceSize)
         writer.append(line.mid(from, pieceSize), QTextCharFormat());
@@ -178,7 +273,7 @@ void tst_ConsoleText::longLineKeepsParagraphsShort()
 void tst_ConsoleText::segmentsKeepTheirFormats()
 {
     QTextDocument document;
-    tcPaneWriter writer(&document);
+    tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
     QTextCharFormat black;
     black.setForeground(Qt::black);
     QTextCharFormat green;
@@ -197,7 +292,7 @@ void tst_ConsoleText::segmentsKeepTheirFormats()
 void tst_ConsoleText::coalescedAppendsFollowSoon()
 {
     QTextDocument document;
-    tcPaneWriter writer(&document);
+    tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
     writer.setCoalescing(200);
     writer.append("first ", QTextCharFormat());
     // The first append after a quiet spell is shown at once, the next ones
@@ -216,7 +311,7 @@ void tst_ConsoleText::coalescedAppendsFollowSoon()
 void tst_ConsoleText::clearStartsAfresh()
 {
     QTextDocument document;
-    tcPaneWriter writer(&document);
+    tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
     writer.setCoalescing(10000);
     writer.append(QString(600, 'a') + "\r", QTextCharFormat());
     writer.append("queued", QTextCharFormat());

@@ -174,6 +174,27 @@ void tst_Listen::servesTheProtocol_data()
         << QString("TESTFIXTURE:RESPOND:one\u2028two\u2029three?\n").toUtf8() + success
         << tAnswers{{"one\\u2028two\\u2029three?", yes}} << int(ePass) << QByteArray("Yes\n") << QStringList{}
         << QList<bool>{} << QStringList{"* one\\u2028two\\u2029three? [Yes]\n"} << QStringList{};
+    // Blanks, tabs and other white space around a field are trimmed before
+    // it is read; control characters inside a text are shown.
+    QTest::newRow("tab before the FAIL verdict")
+        << QByteArray("TESTFIXTURE:FINISH:\tFAIL:ERR320-1 USB 3: link down\n") << tAnswers{} << int(eFail)
+        << QByteArray() << QStringList{"ERR320-1 USB 3: link down"} << QList<bool>{true}
+        << QStringList{"* FAIL:ERR320-1 USB 3: link down\n----> Fail\n"} << QStringList{"----> Pass", "\\t"};
+    QTest::newRow("tab at the end of a FAIL reason")
+        << QByteArray("TESTFIXTURE:FINISH:FAIL:ERR320-1 USB 3: link down\t\r\n") << tAnswers{} << int(eFail)
+        << QByteArray() << QStringList{"ERR320-1 USB 3: link down"} << QList<bool>{true}
+        << QStringList{"* FAIL:ERR320-1 USB 3: link down\n----> Fail\n"} << QStringList{"\\t"};
+    QTest::newRow("vertical tab and form feed around SUCCESS")
+        << QByteArray("TESTFIXTURE:FINISH:\v\f SUCCESS\f\v\n") << tAnswers{} << int(ePass) << QByteArray()
+        << QStringList{} << QList<bool>{} << QStringList{"----> Pass\n"} << QStringList{"\\x0b"};
+    QTest::newRow("tab before a PARTIALFAIL reason, tab inside kept visible")
+        << "TESTFIXTURE:PARTIALFAIL:\tERR260-1 fan\tstalled\t\n" + success << tAnswers{} << int(eFail)
+        << QByteArray() << QStringList{"ERR260-1 fan\\tstalled"} << QList<bool>{false}
+        << QStringList{"* PARTIALFAIL:ERR260-1 fan\\tstalled\n----> Fail\n"} << QStringList{"\\tERR260"};
+    QTest::newRow("tabs around a notice")
+        << "TESTFIXTURE:NOTIFY:\tPress reset\t\r\n" + success << tAnswers{{"Press reset", ok}}
+        << int(ePass) << QByteArray("\n") << QStringList{} << QList<bool>{} << QStringList{"* Press reset [Ok]\n"}
+        << QStringList{"\\t"};
     QTest::newRow("lines after FINISH in the same batch are served")
         << QByteArray("TESTFIXTURE:FINISH:SUCCESS\nTESTFIXTURE:RESPOND:Late?\n") << tAnswers{{"Late?", yes}}
         << int(ePass) << QByteArray("Yes\n") << QStringList{} << QList<bool>{} << QStringList{} << QStringList{};

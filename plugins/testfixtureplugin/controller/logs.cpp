@@ -73,13 +73,9 @@ void tcTestFixtureControlWidget::appendStatus(const QString& text, const QColor&
 
 void tcTestFixtureControlWidget::appendStatus(const QVector<tcPaneWriter::tSegment>& segments)
 {
-    QString text;
-    for (const tcPaneWriter::tSegment& segment : segments)
-        text += segment.text;
-    if (text.isEmpty())
-        return;
-    statusWriter->append(segments);
-    appendLive(liveStatusLog, text);
+    // The live log takes what the pane's text took, so it matches the
+    // final file.
+    appendLive(liveStatusLog, statusWriter->append(segments));
 }
 
 void tcTestFixtureControlWidget::clearPanes()
@@ -118,14 +114,15 @@ tcRunRecord tcTestFixtureControlWidget::panelRecord() const
     session.testName = boardTestName();
     session.description = deviceDescription();
     session.serialNumber = ui->serialNumSpinBox->value();
-    session.partNumber = ui->partNumLineEdit->text();
-    session.revision = ui->revLineEdit->text();
-    session.workOrder = ui->workOrderLineEdit->text();
+    // The operator's texts go into the records as one field each.
+    session.partNumber = visibleText(ui->partNumLineEdit->text());
+    session.revision = visibleText(ui->revLineEdit->text());
+    session.workOrder = visibleText(ui->workOrderLineEdit->text());
     session.daughterCardSerial = ui->daughterCardSnSpinBox->value();
-    session.daughterCardPartNumber = ui->daughterCardPnLineEdit->text();
+    session.daughterCardPartNumber = visibleText(ui->daughterCardPnLineEdit->text());
     session.daughterCardInsertions = ui->daughterCardInsertionsSpinBox->value();
     session.mainBoardSerial = ui->mainBoardSnSpinBox->value();
-    session.mainBoardPartNumber = ui->mainBoardPnLineEdit->text();
+    session.mainBoardPartNumber = visibleText(ui->mainBoardPnLineEdit->text());
     session.mainBoardInsertions = ui->mainBoardInsertionsSpinBox->value();
     session.station = stationAddress();
     session.logDirectory = logDirectory();
@@ -157,7 +154,7 @@ QIODevice* tcTestFixtureControlWidget::openLiveLog(const QString& fileName)
 
 void tcTestFixtureControlWidget::appendLive(QIODevice*& file, const QString& text)
 {
-    if (!file)
+    if (!file || text.isEmpty())
         return;
     const QByteArray bytes = text.toUtf8();
     if (file->write(bytes) == bytes.size())

@@ -71,7 +71,7 @@ void tcTestFixtureControlWidget::requestCancelTests()
 
 void tcTestFixtureControlWidget::testError(const QString& arError, bool fatal)
 {
-    failures << arError.trimmed();
+    recordFailure(arError);
     // Outside a run there is nothing to stop; raising the flag then would
     // leave the button disabled and every later click ignored.
     if (fatal && running && !stopping)
@@ -94,9 +94,16 @@ void tcTestFixtureControlWidget::cancelRun()
         tcCancelReasonDialog dialog(this, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                                               | Qt::CustomizeWindowHint);
         dialog.exec();
-        failures << dialog.reason.trimmed();
+        recordFailure(dialog.reason);
     }
     raiseStop();
+}
+
+void tcTestFixtureControlWidget::recordFailure(const QString& text)
+{
+    // A failure may carry the board's or the operator's text: it goes into
+    // the status log's list, the summary record and the results database.
+    failures << visibleText(text.trimmed());
 }
 
 void tcTestFixtureControlWidget::raiseStop()
@@ -291,6 +298,7 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
     writeSummaryRecord(!failed);
     storeRunResults();
     lastRunPassedFlag = !failed;
+    ++runsEndedCount;
 
     setControlsEnabled(true);
     ui->serialNumSpinBox->setValue(0);

@@ -154,8 +154,7 @@ void tcTestFixtureControlWidget::serialRead()
         emit receivedSerialLine(line);
 
     const QString text = consoleDecoder.decode(chunk);
-    consoleWriter->append(text, consoleFormat);
-    appendLive(liveConsoleLog, text);
+    appendLive(liveConsoleLog, consoleWriter->append(text, consoleFormat));
 }
 
 void tcTestFixtureControlWidget::serialWriteLine(const QString& asCmd)

@@ -1,18 +1,16 @@
 #include "tcpanewriter.h"
+#include "testfixtureconstants.h"
 #include <QTextDocument>
 
 namespace {
 const QChar cLineFeed = QLatin1Char('\n');
 const QChar cCarriageReturn = QLatin1Char('\r');
-// Frame marks of a text document: a pane's plain text shows them as a line end.
-const QChar cFrameStart = QChar(0xfdd0);
-const QChar cFrameEnd = QChar(0xfdd1);
 // Laying text out may take at most 1/20 of the thread.
 constexpr qint64 cCostFactor = 20;
 constexpr qint64 cNsPerMs = 1000000;
 } // namespace
 
-tcPaneWriter::tcPaneWriter(QTextDocument* doc) : document(doc), cursor(doc)
+tcPaneWriter::tcPaneWriter(QTextDocument* doc, teLineEnds ends) : document(doc), cursor(doc), lineEnds(ends)
 {
     // A log pane is never edited back: an undo history would only grow.
     document->setUndoRedoEnabled(false);
@@ -20,25 +18,27 @@ tcPaneWriter::tcPaneWriter(QTextDocument* doc) : document(doc), cursor(doc)
     flushTimer.callOnTimeout([this] { flush(); });
 }
 
-void tcPaneWriter::append(const QString& text, const QTextCharFormat& format)
+QString tcPaneWriter::append(const QString& text, const QTextCharFormat& format)
 {
-    append(QVector<tSegment>{{text, format}});
+    return append(QVector<tSegment>{{text, format}});
 }
 
-void tcPaneWriter::append(const QVector<tSegment>& segments)
+QString tcPaneWriter::append(const QVector<tSegment>& segments)
 {
     QVector<tSegment> plain;
     plain.reserve(segments.size());
+    QString added;
     for (const tSegment& segment : segments) {
         const QString text = takePlainText(segment.text);
         if (!text.isEmpty())
             plain.append({text, segment.format});
+        added += text;
     }
     if (plain.isEmpty())
-        return;
+        return added;
     if (coalesceMs <= 0) {
         insert(plain);
-        return;
+        return added;
     }
     queued += plain;
     const int waitMs = nextInsertInMs();
@@ -46,6 +46,7 @@ void tcPaneWriter::append(const QVector<tSegment>& segments)
         flush();
     else if (!flushTimer.isActive())
         flushTimer.start(waitMs);
+    return added;
 }
 
 void tcPaneWriter::setCoalescing(int intervalMs)
@@ -84,10 +85,11 @@ void tcPaneWriter::clear()
 QString tcPaneWriter::takePlainText(const QString& text)
 {
     // A document turns a line feed, a carriage return, a carriage return and
-    // line feed, and a paragraph or frame mark into one paragraph break, and
-    // shows a paragraph break and a line separator as a line feed and a
-    // no-break space as a space. A carriage return at the end waits for the
-    // next append, which may open with its line feed.
+    // line feed, and a paragraph separator or frame mark into one paragraph
+    // break, and shows a line separator as a line feed and a no-break space
+    // as a space. Only the writer's own line ends may break a line; every
+    // other such character goes in in its visible form. A carriage return at
+    // the end waits for the next append, which may open with its line feed.
     QString plain;
     plain.reserve(text.size() + 1);
     int i = 0;
@@ -97,9 +99,12 @@ QString tcPaneWriter::takePlainText(const QString& text)
         if (text.at(0) == cLineFeed)
             i = 1;
     }
+    const bool console = lineEnds == eConsoleLineEnds;
     for (; i < text.size(); ++i) {
         const QChar ch = text.at(i);
-        if (ch == cCarriageReturn) {
+        if (ch == cLineFeed) {
+            plain += cLineFeed;
+        } else if (ch == cCarriageReturn && console) {
             if (i + 1 == text.size()) {
                 pendingCarriageReturn = true;
                 break;
@@ -107,9 +112,8 @@ QString tcPaneWriter::takePlainText(const QString& text)
             if (text.at(i + 1) == cLineFeed)
                 ++i;
             plain += cLineFeed;
-        } else if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == cFrameStart
-                   || ch == cFrameEnd) {
-            plain += cLineFeed;
+        } else if (breaksLine(ch)) {
+            plain += visibleChar(ch);
         } else if (ch == QChar::Nbsp) {
             plain += QLatin1Char(' ');
         } else {

@@ -32,12 +32,23 @@ public:
         QTextCharFormat format;
     };
 
+    // What ends a line of the pane's text. Any other character that would
+    // break a line (breaksLine()) is shown in its visible form instead.
+    enum teLineEnds {
+        // The fixture's own reports: a line feed only.
+        eLineFeed,
+        // A console: a line feed, a carriage return and line feed, or a
+        // carriage return alone.
+        eConsoleLineEnds,
+    };
+
     // The document belongs to the caller and must outlive the writer.
-    explicit tcPaneWriter(QTextDocument* document);
+    tcPaneWriter(QTextDocument* document, teLineEnds lineEnds);
 
     // Appends the pieces as one edit, so the document is laid out once.
-    void append(const QVector<tSegment>& segments);
-    void append(const QString& text, const QTextCharFormat& format);
+    // Returns the text they added to text().
+    QString append(const QVector<tSegment>& segments);
+    QString append(const QString& text, const QTextCharFormat& format);
 
     // With an interval, appends that come sooner than that after the last
     // insert (or sooner than 20 times its cost, so laying text out never
@@ -60,6 +71,7 @@ private:
 
     QTextDocument* document;
     QTextCursor cursor;
+    teLineEnds lineEnds;
     QString plainText;
     // A carriage return that ended the last append: a line feed that opens
     // the next one belongs to it.

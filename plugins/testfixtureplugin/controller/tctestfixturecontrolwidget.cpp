@@ -53,10 +53,10 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     // The pane's own format is lost once text is inserted at its end, so
     // the board's output carries the font itself.
     consoleFormat.setFontFamily(cConsoleFont);
-    consoleWriter.reset(new tcPaneWriter(ui->consoleText->document()));
+    consoleWriter.reset(new tcPaneWriter(ui->consoleText->document(), tcPaneWriter::eConsoleLineEnds));
     consoleWriter->setCoalescing(cPaneRefreshMs);
     consoleWriter->setAfterInsert([this] { ui->consoleText->moveCursor(QTextCursor::End); });
-    statusWriter.reset(new tcPaneWriter(ui->testText->document()));
+    statusWriter.reset(new tcPaneWriter(ui->testText->document(), tcPaneWriter::eLineFeed));
     statusWriter->setAfterInsert([this] { ui->testText->moveCursor(QTextCursor::End); });
     statusWriter->setCoalescing(cPaneRefreshMs);
 

@@ -42,6 +42,9 @@ class tcTestFixtureControlWidget : public QWidget, public tcDebugSource
     // The verdict of the last run that ended, for whoever drives the panel
     // from outside (the scripted operator): the status log is no verdict.
     Q_PROPERTY(bool lastRunPassed READ lastRunPassed)
+    // How many runs have ended since the panel was made: a click on "Run
+    // Tests" that leaves it as it was started no run.
+    Q_PROPERTY(int runsEnded READ runsEnded)
 public:
     explicit tcTestFixtureControlWidget(tcTestFixturePlugin* plugin, QWidget* parent = nullptr);
     ~tcTestFixtureControlWidget() override;
@@ -55,6 +58,7 @@ public:
     // The record of the current run, or of the last one once it is over.
     const tcRunRecord& lastRunRecord() const { return runRecord; }
     bool lastRunPassed() const { return lastRunPassedFlag; }
+    int runsEnded() const { return runsEndedCount; }
 
     // ---- catalogue look-ups ----
     static bool isKnownDevicePartNumber(const QString& text);
@@ -175,6 +179,8 @@ private:
     void runShutdownSequence();
     void writeSummary(bool failed);
     void raiseStop();
+    // Adds an error to the run's failure list in its visible form.
+    void recordFailure(const QString& text);
 
     // ---- logs internals (logs.cpp) ----
     QString stationAddress() const;
@@ -206,6 +212,7 @@ private:
     QMap<QString, int> insertionCounts;
     QMap<QString, int> lastDaughterCard;
     bool lastRunPassedFlag = false;
+    int runsEndedCount = 0;
     bool cameraBooted = false;
 
     // ---- a console whose far end went away ----

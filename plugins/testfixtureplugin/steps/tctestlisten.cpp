@@ -151,40 +151,35 @@ bool tcTestListen::handleLine(const QString& line)
 {
     // Field 0 precedes the first ":", field 1 is the tag, the payload follows.
     // The line end is not part of the last field, so a tag that ends the
-    // line ("TESTFIXTURE:FINISH") is still recognised.
-    // Board text reaches the status log and the failure list: a CR or other
-    // control character in it is shown, never obeyed.
-    const QString text = visibleText(withoutLineEnd(line));
-    const QStringList fields = text.split(cFieldSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    // line ("TESTFIXTURE:FINISH") is still recognised. The line is split,
+    // trimmed and compared as the board sent it; only what is shown or
+    // recorded takes the visible form, so a control character can neither
+    // hide a verdict nor draw a line of its own.
+    const QString raw = withoutLineEnd(line);
+    const QStringList fields = raw.split(cFieldSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
     const QString tag = fields.size() > cTagField ? fields.at(cTagField) : QString();
     const bool hasPayload = fields.size() > cPayloadField;
     bool finalReport = false;
 
-    if (fields.size() <= cTagField) {
-        // No tag field at all: the script's own output.
-        emit log(QString(), text.trimmed(), eNone);
-    } else if (tag == cRespondTag) {
+    if (tag == cRespondTag) {
         if (!hasPayload) {
             qWarning() << cMissingQuestion;
         } else {
-            const teTestResult answer = askOperator(payload(fields, cPayloadField));
+            const teTestResult answer = askOperator(visibleText(payload(fields, cPayloadField)));
             emit serialWriteLine(answer == ePass ? cAnswerYes : cAnswerNo);
         }
     } else if (tag == cNotifyTag) {
         if (!hasPayload) {
             qWarning() << cMissingPrompt;
         } else {
-            notifyOperator(payload(fields, cPayloadField));
+            notifyOperator(visibleText(payload(fields, cPayloadField)));
             emit serialWriteLine(QString());
         }
     } else if (tag == cPartialFailTag) {
-        if (!hasPayload) {
+        if (!hasPayload)
             qWarning() << cMissingPartialReason;
-        } else {
-            const QString reason = payload(fields, cPayloadField);
-            emit testError(reason, false);
-            emit log(QString(), cPartialFailTag + cFieldSeparator + reason, eFail);
-        }
+        else
+            reportFailure(cPartialFailTag, visibleText(payload(fields, cPayloadField)), false);
         failed = true;
     } else if (tag == cFinishTag) {
         finalReport = true;
@@ -197,19 +192,23 @@ bool tcTestListen::handleLine(const QString& line)
                 emit logResult(ePass);
             } else if (verdict == cFailVerdict) {
                 failed = true;
-                if (fields.size() <= cReasonField) {
+                if (fields.size() <= cReasonField)
                     qWarning() << cMissingFailReason;
-                } else {
-                    const QString reason = payload(fields, cReasonField);
-                    emit testError(reason, true);
-                    emit log(QString(), cFailVerdict + cFieldSeparator + reason, eFail);
-                }
+                else
+                    reportFailure(cFailVerdict, visibleText(payload(fields, cReasonField)), true);
             }
         }
     } else {
-        emit log(QString(), text.trimmed(), eNone);
+        // No tag field, or a tag of the script's own: its output.
+        emit log(QString(), visibleText(raw.trimmed()), eNone);
     }
     return finalReport;
+}
+
+void tcTestListen::reportFailure(const QString& word, const QString& reason, bool fatal)
+{
+    emit testError(reason, fatal);
+    emit log(QString(), word + cFieldSeparator + reason, eFail);
 }
 
 teTestResult tcTestListen::askOperator(const QString& question)

@@ -49,6 +49,8 @@ protected:
     virtual void notifyOperator(const QString& notice);
 
 private:
+    // A failure the script reported: the error, then its line in the log.
+    void reportFailure(const QString& word, const QString& reason, bool fatal);
     teTestResult endOnTimeout();
     teTestResult endOnCancel();
 
