@@ -22,8 +22,11 @@ namespace {
 constexpr int cPollMs = 20;
 constexpr int cMaxTimeoutS = 24 * 3600;
 const QString cSummaryMark = "| Test Set Summary: ";
-// The panel's verdict of its last run.
+// The panel's verdict of its last run, and how many runs it has ended: a
+// click on "Run Tests" that leaves the count as it was started no run.
 const char* const cRunPassedProperty = "lastRunPassed";
+const char* const cRunsEndedProperty = "runsEnded";
+constexpr int cUnknownCount = -1;
 const QString cPanel = "tcTestFixtureControlWidget";
 const QString cRule = "\n+-";
 const QString cRunButton = "runCancelButton";
@@ -382,13 +385,14 @@ void tcScriptedOperator::run()
     for (auto& t : script.triggers)
         t.fired = false;
     inRun = true;
+    const int endedBefore = runsEnded();
     out("operator: pressing " + button->text());
     // The click returns when the run is over; it runs from its own timer so
     // that the poll timer keeps answering dialogs meanwhile.
-    QTimer::singleShot(0, this, [this, button = QPointer<QPushButton>(button)] {
+    QTimer::singleShot(0, this, [this, endedBefore, button = QPointer<QPushButton>(button)] {
         if (button)
             button->click();
-        afterRun();
+        afterRun(endedBefore);
     });
 }
 
@@ -415,17 +419,30 @@ void tcScriptedOperator::checkTriggers()
     }
 }
 
-void tcScriptedOperator::afterRun()
+int tcScriptedOperator::runsEnded() const
+{
+    const QWidget* panel = panelChild<QWidget>(cPanel);
+    const QVariant ended = panel ? panel->property(cRunsEndedProperty) : QVariant();
+    bool ok = false;
+    const int count = ended.toInt(&ok);
+    return ended.isValid() && ok ? count : cUnknownCount;
+}
+
+// The panel's state decides, never the status log: after a refused click the
+// log still holds the run before it, summary and all.
+void tcScriptedOperator::afterRun(int endedBefore)
 {
     inRun = false;
     ++runs;
-    const QString status = statusText();
-    const int mark = status.lastIndexOf(cSummaryMark);
-    if (mark < 0) {
+    const int endedAfter = runsEnded();
+    if (endedBefore == cUnknownCount || endedAfter == cUnknownCount) {
+        problem(QString("run %1: the panel does not tell whether a run ended").arg(runs));
+        return;
+    }
+    if (endedAfter == endedBefore) {
         problem(QString("run %1 did not start").arg(runs));
         return;
     }
-    // Board text shown in the status log is no verdict; the panel's state is.
     const QWidget* panel = panelChild<QWidget>(cPanel);
     const QVariant passed = panel ? panel->property(cRunPassedProperty) : QVariant();
     if (!passed.isValid()) {
@@ -435,9 +452,25 @@ void tcScriptedOperator::afterRun()
     const bool succeeded = passed.toBool();
     if (!succeeded)
         ++failedRuns;
-    const int ruleStart = status.lastIndexOf(cRule, mark);
     out(QString("operator: run %1 %2").arg(runs).arg(succeeded ? "succeeded" : "failed"));
-    out(status.mid(ruleStart < 0 ? mark : ruleStart + 1).trimmed());
+    out(runSummary());
+    reportFilesWritten();
+}
+
+// The panel clears its status log when a run starts, so once a run has
+// ended the log holds that run alone; its summary is the last one in it.
+QString tcScriptedOperator::runSummary() const
+{
+    const QString status = statusText();
+    const int mark = status.lastIndexOf(cSummaryMark);
+    if (mark < 0)
+        return "operator: the status log shows no summary";
+    const int ruleStart = status.lastIndexOf(cRule, mark);
+    return status.mid(ruleStart < 0 ? mark : ruleStart + 1).trimmed();
+}
+
+void tcScriptedOperator::reportFilesWritten() const
+{
     out("operator: files written:");
     const QMap<QString, QDateTime> now = filesUnderLogs();
     for (auto it = now.cbegin(); it != now.cend(); ++it) {

@@ -75,7 +75,13 @@ private:
     void nextStep();
     void doStep(const tcOperatorScript::tcStep& step);
     void run();
-    void afterRun();
+    // The run's verdict from the panel, given how many runs it had ended
+    // before the click.
+    void afterRun(int endedBefore);
+    // The panel's count of ended runs; negative when it keeps none.
+    int runsEnded() const;
+    QString runSummary() const;
+    void reportFilesWritten() const;
     void checkTriggers();
     void handleDialog(QWidget* dialog);
     bool answer(QWidget* dialog, const tcOperatorScript::tcAnswer& rule);

@@ -91,7 +91,18 @@ bool parseSetting(const QString& key, const QString& value, tcBoardScenario* s, 
     return false;
 }
 
-// One script line: a directive ("@delay 500") or a line to print.
+// A script line without its indent. Blanks after the text are the
+// script's own, as a real script may print them.
+QString withoutIndent(const QString& line)
+{
+    int start = 0;
+    while (start < line.size() && line.at(start).isSpace())
+        ++start;
+    return line.mid(start);
+}
+
+// One script line, without its indent: a directive ("@delay 500") or a
+// line to print.
 bool parseEntry(const QString& text, tcScriptEntry* entry, QString* why)
 {
     if (!text.startsWith(cDirectiveMark)) {
@@ -99,7 +110,8 @@ bool parseEntry(const QString& text, tcScriptEntry* entry, QString* why)
         entry->text = text;
         return true;
     }
-    const QStringList words = text.mid(1).split(' ', Qt::SkipEmptyParts);
+    const QString directive = text.trimmed();
+    const QStringList words = directive.mid(1).split(' ', Qt::SkipEmptyParts);
     const QString name = words.value(0);
     if (name == "delay" && words.size() == 2 && parseNumber(words[1], cMaxMs, &entry->delayMs)) {
         entry->kind = tcScriptEntry::eDelay;
@@ -114,15 +126,16 @@ bool parseEntry(const QString& text, tcScriptEntry* entry, QString* why)
             return true;
         }
     }
-    *why = QString("unknown directive '%1'").arg(text);
+    *why = QString("unknown directive '%1'").arg(directive);
     return false;
 }
 
-// A "yes:" or "no:" line: a branch entry of the RESPOND line before it.
-bool parseBranch(const QString& trimmed, std::vector<tcScriptEntry>* script, QString* why)
+// A "yes:" or "no:" line, without its indent: a branch entry of the RESPOND
+// line before it.
+bool parseBranch(const QString& text, std::vector<tcScriptEntry>* script, QString* why)
 {
-    const bool yes = trimmed.startsWith(cYesPrefix);
-    const QString rest = trimmed.mid(yes ? cYesPrefix.size() : cNoPrefix.size()).trimmed();
+    const bool yes = text.startsWith(cYesPrefix);
+    const QString rest = withoutIndent(text.mid(yes ? cYesPrefix.size() : cNoPrefix.size()));
     if (script->empty() || !script->back().isRespond()) {
         *why = "a yes:/no: branch must follow a RESPOND line";
         return false;
@@ -142,7 +155,11 @@ bool applyPacketSeed(const QString& value, tcBoardScenario* out)
 
 bool tcScriptEntry::isRespond() const { return kind == ePrint && isTagged(text, "RESPOND:"); }
 bool tcScriptEntry::isNotify() const { return kind == ePrint && isTagged(text, "NOTIFY:"); }
-bool tcScriptEntry::isFinish() const { return kind == ePrint && (isTagged(text, "FINISH:") || text.endsWith(cTag + "FINISH")); }
+// The script ends after its FINISH line, whatever blanks the line ends in.
+bool tcScriptEntry::isFinish() const
+{
+    return kind == ePrint && (isTagged(text, "FINISH:") || text.trimmed().endsWith(cTag + "FINISH"));
+}
 
 bool parseBoardScenario(const QString& text, tcBoardScenario* out, QString* error)
 {
@@ -165,10 +182,10 @@ bool parseBoardScenario(const QString& text, tcBoardScenario* out, QString* erro
             const QString value = space < 0 ? QString() : trimmed.mid(space).trimmed();
             parseSetting(key, value, &scenario, &why);
         } else if (line.front().isSpace() && (trimmed.startsWith(cYesPrefix) || trimmed.startsWith(cNoPrefix))) {
-            parseBranch(trimmed, &scenario.script, &why);
+            parseBranch(withoutIndent(line), &scenario.script, &why);
         } else {
             tcScriptEntry entry;
-            if (parseEntry(trimmed, &entry, &why))
+            if (parseEntry(withoutIndent(line), &entry, &why))
                 scenario.script.push_back(entry);
         }
         if (!why.isEmpty()) {

@@ -38,13 +38,16 @@ bool FixtureRun::start(const QString& scenario, const QString& operatorText, con
         return false;
     const QString port = QString::fromLocal8Bit(board.readLine()).trimmed();
 
-    if (!resultsDatabase.isEmpty()) {
-        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
-        settings.setValue(cResultsDatabaseKey, resultsDatabase);
+    {
+        QSettings store(settingsFile(), QSettings::IniFormat);
+        if (!resultsDatabase.isEmpty())
+            store.setValue(cResultsDatabaseKey, resultsDatabase);
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            store.setValue(it.key(), it.value());
     }
     QProcess viewer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FIXTURE_SETTINGS_FILE", dir.filePath("settings.ini"));
+    env.insert("FIXTURE_SETTINGS_FILE", settingsFile());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert(extraEnv);
     viewer.setProcessEnvironment(env);

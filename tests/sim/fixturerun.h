@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 // One run of the whole simulated fixture, as a fixture engineer starts it:
 // the real fixture-board-sim with a scenario, the real stand-in viewer with
@@ -25,6 +26,9 @@ public:
     // Where the panel keeps its results database, when not under the run's
     // own logs (so that several runs can share one).
     QString resultsDatabase;
+    // Values the viewer's settings store holds before it starts (key, value),
+    // for example a fixture board's stored insertion count.
+    QVariantMap settings;
 
     int exitCode = -1;
     // Wall-clock time of the viewer's whole run.
@@ -32,6 +36,8 @@ public:
     QByteArray output;
     QByteArray errors;
     QString logs() const { return dir.path() + "/logs"; }
+    // The viewer's settings store, as it left it.
+    QString settingsFile() const { return dir.filePath("settings.ini"); }
 
     // The file of the run whose name matches `pattern` (newest first).
     QStringList files(const QString& pattern) const;

@@ -12,6 +12,7 @@ private slots:
     void defaults();
     void settings();
     void scriptAndBranches();
+    void printedLinesKeepTheirBlanks();
     void errors_data();
     void errors();
     void shippedScenariosParse();
@@ -83,6 +84,25 @@ void tst_BoardScenario::scriptAndBranches()
     QCOMPARE(s.script[2].kind, tcScriptEntry::eHang);
     QCOMPARE(s.script[3].kind, tcScriptEntry::eReboot);
     QVERIFY(s.script[4].isFinish());
+}
+
+// A script prints its lines as written: only the indent goes, so tabs and
+// blanks inside a line or at its end reach the fixture.
+void tst_BoardScenario::printedLinesKeepTheirBlanks()
+{
+    tcBoardScenario s;
+    QString error;
+    QVERIFY2(parseBoardScenario("script\n\t TESTFIXTURE:PARTIALFAIL:\tERR1-1 off \n"
+                                "TESTFIXTURE:RESPOND:LED on?\n  no:  TESTFIXTURE:PARTIALFAIL:E2 off\t\n"
+                                "@delay 40\t\nTESTFIXTURE:FINISH:FAIL:E3 down\t\r\n",
+                                &s, &error), qPrintable(error));
+    QCOMPARE(int(s.script.size()), 4);
+    QCOMPARE(s.script[0].text, QString("TESTFIXTURE:PARTIALFAIL:\tERR1-1 off "));
+    QCOMPARE(s.script[1].onNo[0].text, QString("TESTFIXTURE:PARTIALFAIL:E2 off\t"));
+    QCOMPARE(s.script[2].kind, tcScriptEntry::eDelay);
+    QCOMPARE(s.script[2].delayMs, 40);
+    QCOMPARE(s.script[3].text, QString("TESTFIXTURE:FINISH:FAIL:E3 down\t"));
+    QVERIFY(s.script[3].isFinish());
 }
 
 void tst_BoardScenario::errors_data()

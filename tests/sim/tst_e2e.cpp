@@ -7,6 +7,10 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVector>
@@ -23,6 +27,11 @@ const QString cCancelShutdown = "| Shut down due to failure or cancellation\n";
 constexpr int cColumns = 15;
 const char* const cResultsFile = "results.sqlite";
 constexpr int cReportMs = 60000;
+// The fixture's wear store and the daughter card the shipped script scans.
+const QString cInsertionsKey = "TestFixture/insertions";
+const QString cDaughterCard = "2002";
+constexpr int cMaxInsertions = 500;
+const QString cReadBackConnection = "readBack";
 
 // The rows of one table of fixture-report's terminal output, each split
 // into its cells.
@@ -37,6 +46,35 @@ QList<QStringList> tableRows(const QString& report, const QString& title)
     for (int i = 2; i < lines.size() && !lines[i].isEmpty() && lines[i] != "(none)"; ++i)
         rows << lines[i].split(QRegularExpression("\\s{2,}"));
     return rows;
+}
+
+// The rows a statement selects from a results database, each value as text,
+// read through a connection of this process (not the viewer's).
+QList<QStringList> storedRows(const QString& file, const QString& statement)
+{
+    QList<QStringList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", cReadBackConnection);
+        db.setDatabaseName(file);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        QSqlQuery query(db);
+        if (db.open() && query.exec(statement)) {
+            while (query.next()) {
+                QStringList row;
+                for (int i = 0; i < query.record().count(); ++i)
+                    row << query.value(i).toString();
+                rows << row;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(cReadBackConnection);
+    return rows;
+}
+
+QString shippedScenario(const QString& name)
+{
+    QFile file(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/sim/scenarios/" + name + ".scn");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QString header(const QString& name)
@@ -64,12 +102,15 @@ private slots:
     void failingRuns_data();
     void failingRuns();
     void finishFailStopsAfterScript();
+    void tabsInScriptReports_data();
+    void tabsInScriptReports();
     void wrongFrame();
     void cancelAfterBoot_data();
     void cancelAfterBoot();
     void twoRunsOneWorkOrder();
     void unexpectedDialogAnsweredSafely();
     void runThatCannotStart();
+    void refusedRunAfterAPass();
     void oneCommandRun_data();
     void oneCommandRun();
     void oneCommandHelp();
@@ -222,6 +263,58 @@ void tst_E2E::finishFailStopsAfterScript()
     QCOMPARE(records[0][7], QString("ERR260-3 "));
 }
 
+void tst_E2E::tabsInScriptReports_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("tab before the FINISH verdict")
+        << "finish-fail-tab" << "TESTFIXTURE:FINISH:\tFAIL:ERR320-1 USB 3: link down"
+        << "* FAIL:ERR320-1 USB 3: link down\n----> Fail\n" << "ERR320-1 USB 3: link down";
+    QTest::newRow("tab at the end of the FINISH:FAIL reason")
+        << "finish-fail-trailing-tab" << "TESTFIXTURE:FINISH:FAIL:ERR320-1 USB 3: link down\t"
+        << "* FAIL:ERR320-1 USB 3: link down\n----> Fail\n" << "ERR320-1 USB 3: link down";
+    QTest::newRow("tab before the PARTIALFAIL reason")
+        << "partialfail-tab" << "TESTFIXTURE:PARTIALFAIL:\tERR260-1 Status LED off"
+        << "* PARTIALFAIL:ERR260-1 Status LED off\n" << "ERR260-1 Status LED off";
+}
+
+// A tab the board's script puts around a protocol field is a blank: the
+// verdict is still read, and the failure goes into the status log, the CSV
+// record and the results database as the script meant it, tab left out.
+void tst_E2E::tabsInScriptReports()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, line);
+    QFETCH(QString, logLine);
+    QFETCH(QString, failure);
+    // An editor that trims or expands tabs would leave nothing to test.
+    QVERIFY2(shippedScenario(scenario).contains("\n" + line + "\n"), qPrintable(scenario + " lost its tab"));
+    FixtureRun run;
+    QVERIFY(run.start(scenario, FixtureRun::healthyOperator()));
+    QVERIFY2(run.exitCode == 1, run.output + run.errors);
+    QVERIFY2(run.text(cConsoleLog).contains(line + "\n"), "the board did not send the line as written");
+
+    const QString status = run.text(cStatusLog);
+    QVERIFY2(status.contains(logLine), qPrintable(status));
+    QVERIFY(status.contains("| Test Set Summary: Failed\n"));
+    QVERIFY2(status.endsWith("Failures Detected:\n    " + failure + "\n"), qPrintable(status));
+    QVERIFY(!status.contains("\\t") && !status.contains('\t'));
+
+    const QString code = failure.section(' ', 0, 0);
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    checkSessionColumns(records[0]);
+    QCOMPARE(records[0][6], QString("False"));
+    QCOMPARE(records[0][7], code + " ");
+
+    const QString database = run.logs() + "/" + cResultsFile;
+    QCOMPARE(storedRows(database, "SELECT passed, failure_codes FROM runs"), (QList<QStringList>{{"0", code}}));
+    QCOMPARE(storedRows(database, "SELECT code, text FROM failures ORDER BY position"),
+             (QList<QStringList>{{code, failure}}));
+}
+
 void tst_E2E::wrongFrame()
 {
     QProcessEnvironment env;
@@ -338,6 +431,39 @@ void tst_E2E::runThatCannotStart()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.errors.contains("operator: run 1 did not start"));
     QVERIFY(run.records().isEmpty());
+}
+
+// A worn daughter card: the first run takes its last insertion, so the
+// panel refuses the second. The status log still shows the first run's
+// summary; the operator goes by the panel's count of ended runs instead.
+void tst_E2E::refusedRunAfterAPass()
+{
+    FixtureRun run;
+    run.settings.insert(cInsertionsKey, QVariantMap{{cDaughterCard, cMaxInsertions - 1}});
+    QVERIFY(run.start("healthy", FixtureRun::healthyOperator("on \"Replace Daughter Card Soon\" ok\n"
+                                                             "on \"has reached its maximum allowed\" ok\n")
+                                     + "scan 80-004410,58,01-02-3\nrun\n"));
+    QVERIFY2(run.exitCode == 2, run.output + run.errors);
+    QVERIFY(run.output.contains(
+        ("operator: run 1 succeeded\n" + cHeaderRule + "| Test Set Summary: Succeeded\n").toUtf8()));
+    QVERIFY(run.output.contains(
+        ("operator: \"Replace Daughter Card | Daughter card " + cDaughterCard + " has reached its maximum").toUtf8()));
+    QVERIFY2(run.errors.contains("operator: run 2 did not start\n"), run.errors);
+    // Nothing else is said about the run that never was.
+    QVERIFY(!run.output.contains("operator: run 2 "));
+    QCOMPARE(run.output.count("| Test Set Summary: "), 1);
+    QCOMPARE(run.output.count("operator: files written:"), 1);
+    QVERIFY(run.output.contains("operator: 2 run(s), 0 failed, 1 problem(s); exit code 2\n"));
+
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    checkSessionColumns(records[0]);
+    QCOMPARE(records[0][6], QString("True"));
+    QCOMPARE(records[0][11], QString::number(cMaxInsertions));
+    QCOMPARE(run.files(cStatusLog).size(), 1);
+    // The refused run counted no insertion.
+    const QSettings store(run.settingsFile(), QSettings::IniFormat);
+    QCOMPARE(store.value(cInsertionsKey).toMap().value(cDaughterCard).toInt(), cMaxInsertions);
 }
 
 void tst_E2E::oneCommandRun_data()
