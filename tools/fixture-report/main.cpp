@@ -1,30 +1,48 @@
 // fixture-report: first-pass and final yield, failure codes, retests, time
 // per section and fixture wear, from a station's results file, the line's
 // server or a folder of summary files.
+#include "tcreportcsv.h"
 #include "tcreportsource.h"
 #include "tcreportwriter.h"
 #include "tcresultsreport.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
+#include <QDate>
+#include <QDateTime>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QTextStream>
-#include <cstdio>
 
 namespace {
 const char* const cConnection = "report";
+const char* const cDateFormat = "yyyy-MM-dd";
+const char* const cRangeSeparator = " to ";
+constexpr int cUsageStatus = 2;
 
-int fail(const QString& message)
+int fail(const QString& message, int status = 1)
 {
     QTextStream(stderr) << "fixture-report: " << message << "\n";
-    return 1;
+    return status;
 }
-} // namespace
 
-int main(int argc, char* argv[])
+struct tsOptions
 {
-    QCoreApplication app(argc, argv);
+    QString source;
+    QString html;
+    QString csv;
+    bool bySerial = false;
+    qint64 serial = 0;
+    tcReportFilter filter;
+};
+
+bool isDate(const QString& text)
+{
+    return text.isEmpty() || QDate::fromString(text, cDateFormat).isValid();
+}
+
+// False with the reason when the command line asks for something wrong.
+bool readOptions(QCoreApplication& app, tsOptions& options, QString* error)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Yields, failure codes, retests, section times and fixture wear of production test runs.\n"
@@ -32,39 +50,103 @@ int main(int argc, char* argv[])
         "postgresql:'host=... port=... dbname=... user=...' for the line's server.");
     parser.addHelpOption();
     parser.addPositionalArgument("SOURCE", "where the runs are");
-    const QCommandLineOption htmlOption("html", "write one self-contained HTML page to FILE", "FILE");
-    const QCommandLineOption serialOption("serial", "also list every run of serial number N", "N");
-    parser.addOption(htmlOption);
-    parser.addOption(serialOption);
+    const QCommandLineOption html("html", "write one self-contained HTML page to FILE", "FILE");
+    const QCommandLineOption csv("csv", "write each table as a CSV file into DIR", "DIR");
+    const QCommandLineOption serial("serial", "list every run of serial number N instead", "N");
+    const QCommandLineOption from("from", "only runs on or after DATE (yyyy-MM-dd)", "DATE");
+    const QCommandLineOption to("to", "only runs on or before DATE (yyyy-MM-dd)", "DATE");
+    const QCommandLineOption station("station", "only runs of station S", "S");
+    const QCommandLineOption workOrder("work-order", "only runs of work order W", "W");
+    const QCommandLineOption part("part", "only runs of part number P (with --serial: that board)", "P");
+    parser.addOptions({html, csv, serial, from, to, station, workOrder, part});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
-        parser.showHelp(2);
-    const QString source = parser.positionalArguments().first();
-
-    int status = 0;
-    {
-        QString error;
-        if (!tnReportSource::open(source, cConnection, &error))
-            return fail(error);
-        QSqlDatabase db = QSqlDatabase::database(cConnection, false);
-        tcResultsReport report;
-        bool ok = report.compute(db, &error);
-        if (ok && parser.isSet(serialOption)) {
-            bool number = false;
-            const qint64 serial = parser.value(serialOption).toLongLong(&number);
-            ok = number ? report.history(db, serial, &error) : (error = "--serial needs a number", false);
-        }
-        if (!ok) {
-            status = fail(error);
-        } else if (parser.isSet(htmlOption)) {
-            QSaveFile page(parser.value(htmlOption));
-            const QByteArray bytes = tnReportWriter::html(report, source).toUtf8();
-            if (!page.open(QIODevice::WriteOnly) || page.write(bytes) != bytes.size() || !page.commit())
-                status = fail("cannot write " + parser.value(htmlOption) + ": " + page.errorString());
-        } else {
-            QTextStream(stdout) << tnReportWriter::text(report);
-        }
+        parser.showHelp(cUsageStatus);
+    options.source = parser.positionalArguments().first();
+    options.html = parser.value(html);
+    options.csv = parser.value(csv);
+    options.filter = tcReportFilter{parser.value(from), parser.value(to), parser.value(station),
+                                    parser.value(workOrder), parser.value(part)};
+    if (!isDate(options.filter.from) || !isDate(options.filter.to)) {
+        *error = "--from and --to take a date as yyyy-MM-dd";
+        return false;
     }
+    if (!options.filter.from.isEmpty() && !options.filter.to.isEmpty() && options.filter.from > options.filter.to) {
+        *error = "--from is after --to";
+        return false;
+    }
+    options.bySerial = parser.isSet(serial);
+    bool number = !options.bySerial;
+    if (options.bySerial)
+        options.serial = parser.value(serial).toLongLong(&number);
+    if (!number)
+        *error = "--serial needs a number";
+    return number;
+}
+
+tcReportHeader headerOf(const tsOptions& options, const tcResultsReport& report, const QStringList& skipped)
+{
+    tcReportHeader header;
+    header.source = options.source;
+    const QString first = options.filter.from.isEmpty() ? report.firstDay : options.filter.from;
+    const QString last = options.filter.to.isEmpty() ? report.lastDay : options.filter.to;
+    header.range = first.isEmpty() && last.isEmpty() ? QString() : first + cRangeSeparator + last;
+    QDateTime now = QDateTime::currentDateTime();
+    now.setOffsetFromUtc(now.offsetFromUtc());
+    header.made = now.toString(Qt::ISODate);
+    header.noSectionTimes = tnReportSource::isSummaryFolder(options.source);
+    header.skipped = skipped;
+    return header;
+}
+
+bool writeFile(const QString& name, const QString& text, QString* error)
+{
+    QSaveFile file(name);
+    const QByteArray bytes = text.toUtf8();
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    *error = "cannot write " + name + ": " + file.errorString();
+    return false;
+}
+
+// The report as asked; its exit status.
+int report(const tsOptions& options)
+{
+    QString error;
+    QStringList skipped;
+    if (!tnReportSource::open(options.source, cConnection, &error, &skipped))
+        return fail(error);
+    QSqlDatabase db = QSqlDatabase::database(cConnection, false);
+    tcResultsReport report;
+    report.filter = options.filter;
+    report.keepBoardRuns = !options.html.isEmpty();
+    if (options.bySerial) {
+        if (!report.history(db, options.serial, options.filter.partNumber, &error))
+            return fail(error);
+        QTextStream(stdout) << tnReportWriter::history(report, options.serial, options.filter.partNumber);
+        return report.serialRuns.isEmpty() ? 1 : 0;
+    }
+    if (!report.compute(db, &error))
+        return fail(error);
+    const tcReportHeader header = headerOf(options, report, skipped);
+    if (!options.html.isEmpty() && !writeFile(options.html, tnReportWriter::html(report, header), &error))
+        return fail(error);
+    if (!options.csv.isEmpty() && !tnReportCsv::write(report, options.csv, &error))
+        return fail(error);
+    if (options.html.isEmpty() && options.csv.isEmpty())
+        QTextStream(stdout) << tnReportWriter::text(report, header);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    tsOptions options;
+    QString error;
+    if (!readOptions(app, options, &error))
+        return fail(error, cUsageStatus);
+    const int status = report(options);
     QSqlDatabase::removeDatabase(cConnection);
     return status;
 }

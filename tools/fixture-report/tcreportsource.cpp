@@ -20,7 +20,12 @@ bool openDatabase(QSqlDatabase db, QString* error)
 }
 } // namespace
 
-bool open(const QString& source, const QString& connection, QString* error)
+bool isSummaryFolder(const QString& source)
+{
+    return !source.startsWith(cServerPrefix) && QFileInfo(source).isDir();
+}
+
+bool open(const QString& source, const QString& connection, QString* error, QStringList* skipped)
 {
     if (source.startsWith(cServerPrefix)) {
         const tcResultsServer server = tcResultsServer::parse(source.mid(int(qstrlen(cServerPrefix))));
@@ -46,8 +51,11 @@ bool open(const QString& source, const QString& connection, QString* error)
         tcCsvImport import(db);
         if (!import.importFolder(source, error))
             return false;
-        for (const QString& problem : import.skipped())
-            qWarning().noquote() << problem;
+        if (skipped)
+            *skipped = import.skipped();
+        else
+            for (const QString& problem : import.skipped())
+                qWarning().noquote() << problem;
         return true;
     }
     *error = "no such file or folder: " + source;

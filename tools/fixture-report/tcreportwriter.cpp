@@ -1,20 +1,21 @@
 #include "tcreportwriter.h"
-#include <QStringList>
+#include "tcreportcharts.h"
+#include "tcreportescape.h"
+#include "tcreporttables.h"
 #include <algorithm>
 
 namespace tnReportWriter {
 namespace {
-const char* const cFirstPassColour = "#2b6cb0";
-const char* const cFinalColour = "#38a169";
-const char* const cParetoColour = "#c53030";
-const char* const cWearColour = "#d69e2e";
-constexpr int cChartWidth = 720;
-constexpr int cBarArea = 220;
+using tnReportEscape::visible;
 
-QString percent(int part, int whole)
-{
-    return whole > 0 ? QString::number(100.0 * part / whole, 'f', 1) + "%" : QString("-");
-}
+const char* const cNone = "(none)";
+const char* const cPageTitle = "Production test report";
+const char* const cStyle =
+    "body{font-family:sans-serif;margin:20px;color:#1a202c}"
+    "table{border-collapse:collapse;margin-bottom:12px}"
+    "th,td{border:1px solid #cbd5e0;padding:3px 8px;text-align:left}"
+    "th{background:#edf2f7}tr.total td{font-weight:bold;border-top:2px solid #4a5568}"
+    ".chart{display:block;margin:8px 0 16px}.legend{font-size:90%;color:#4a5568}";
 
 QString row(const QStringList& cells, const QVector<int>& widths)
 {
@@ -27,240 +28,182 @@ QString row(const QStringList& cells, const QVector<int>& widths)
     return line + "\n";
 }
 
-QString table(const QString& title, const QStringList& head, const QVector<QStringList>& rows)
+QStringList visibleCells(const QStringList& cells)
 {
-    QVector<int> widths;
-    for (const QString& h : head)
-        widths << h.size();
-    for (const QStringList& r : rows)
-        for (int i = 0; i < r.size(); ++i)
-            widths[i] = std::max(widths[i], int(r[i].size()));
-    QString out = "\n" + title + "\n";
-    out += row(head, widths);
-    QStringList rules;
-    for (int w : widths)
-        rules << QString(w, '-');
-    out += rules.join("  ") + "\n";
-    for (const QStringList& r : rows)
-        out += row(r, widths);
-    if (rows.isEmpty())
-        out += "(none)\n";
+    QStringList out;
+    for (const QString& cell : cells)
+        out << visible(cell);
     return out;
 }
 
-QVector<QStringList> yieldRows(const QVector<tcResultsReport::tsYield>& yields)
+QString textTable(const tcReportTable& table)
 {
     QVector<QStringList> rows;
-    for (const auto& y : yields)
-        rows << QStringList{y.key, QString::number(y.runs), QString::number(y.boards),
-                            percent(y.firstPass, y.boards), percent(y.finalPass, y.boards)};
-    return rows;
-}
-
-const QStringList cYieldHead{"group", "runs", "boards", "first-pass yield", "final yield"};
-
-QVector<QStringList> paretoRows(const tcResultsReport& report)
-{
-    int total = 0;
-    for (const auto& c : report.pareto)
-        total += c.count;
-    int running = 0;
-    QVector<QStringList> rows;
-    for (const auto& c : report.pareto) {
-        running += c.count;
-        rows << QStringList{c.code, QString::number(c.count), percent(c.count, total), percent(running, total)};
+    for (const QStringList& r : table.rows)
+        rows << visibleCells(r);
+    const bool total = !table.rows.isEmpty() && !table.total.isEmpty();
+    if (total)
+        rows << visibleCells(table.total);
+    QVector<int> widths;
+    for (const QString& h : table.head)
+        widths << h.size();
+    for (const QStringList& r : qAsConst(rows))
+        for (int i = 0; i < r.size() && i < widths.size(); ++i)
+            widths[i] = std::max(widths[i], int(r[i].size()));
+    QString out = "\n" + table.title + "\n" + row(table.head, widths);
+    QStringList rules;
+    for (int w : qAsConst(widths))
+        rules << QString(w, '-');
+    const QString rule = rules.join("  ") + "\n";
+    out += rule;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (total && i == rows.size() - 1)
+            out += rule;
+        out += row(rows[i], widths);
     }
-    return rows;
-}
-
-QVector<QStringList> retestRows(const tcResultsReport& report)
-{
-    QVector<QStringList> rows;
-    for (const auto& r : report.retests)
-        rows << QStringList{QString::number(r.serial), QString::number(r.runs), QString::number(r.passes),
-                            r.lastPassed ? "passed" : "failed", r.stations};
-    return rows;
-}
-
-QVector<QStringList> sectionRows(const tcResultsReport& report)
-{
-    QVector<QStringList> rows;
-    for (const auto& s : report.sections)
-        rows << QStringList{s.section, QString::number(s.runs), QString::number(s.medianMs / 1000.0, 'f', 1),
-                            QString::number(s.p90Ms / 1000.0, 'f', 1)};
-    return rows;
-}
-
-QVector<QStringList> wearRows(const tcResultsReport& report)
-{
-    QVector<QStringList> rows;
-    for (const auto& w : report.wear)
-        rows << QStringList{w.board, QString::number(w.serial), w.station,
-                            QString::number(w.insertions) + " / " + QString::number(w.maximum),
-                            percent(w.insertions, w.maximum)};
-    return rows;
-}
-
-QVector<QStringList> historyRows(const tcResultsReport& report)
-{
-    QVector<QStringList> rows;
-    for (const auto& r : report.serialRuns)
-        rows << QStringList{r.start, r.station, r.workOrder, r.passed ? "passed" : "failed", r.codes};
-    return rows;
+    if (rows.isEmpty())
+        out += QString(cNone) + "\n";
+    return out;
 }
 
 QString esc(const QString& text)
 {
-    return text.toHtmlEscaped();
+    return visible(text).toHtmlEscaped();
 }
 
-QString htmlTable(const QString& title, const QStringList& head, const QVector<QStringList>& rows)
+QString htmlRow(const QStringList& cells, const QString& cls = QString())
 {
-    QString out = "<h2>" + esc(title) + "</h2>\n<table><tr>";
-    for (const QString& h : head)
+    QString out = cls.isEmpty() ? "<tr>" : "<tr class=\"" + cls + "\">";
+    for (const QString& cell : cells)
+        out += "<td>" + cell + "</td>";
+    return out + "</tr>\n";
+}
+
+QStringList escCells(const QStringList& cells)
+{
+    QStringList out;
+    for (const QString& cell : cells)
+        out << esc(cell);
+    return out;
+}
+
+// `cells` are HTML already (the drill-down links).
+QString htmlTable(const tcReportTable& table, const QVector<QStringList>& cells)
+{
+    QString out = "<table id=\"" + table.name + "-table\"><tr>";
+    for (const QString& h : table.head)
         out += "<th>" + esc(h) + "</th>";
     out += "</tr>\n";
-    for (const QStringList& r : rows) {
-        out += "<tr>";
-        for (const QString& cell : r)
-            out += "<td>" + esc(cell) + "</td>";
-        out += "</tr>\n";
-    }
-    if (rows.isEmpty())
-        out += "<tr><td colspan=\"" + QString::number(head.size()) + "\">(none)</td></tr>\n";
+    for (const QStringList& r : cells)
+        out += htmlRow(r);
+    if (cells.isEmpty())
+        out += "<tr><td colspan=\"" + QString::number(table.head.size()) + "\">" + cNone + "</td></tr>\n";
+    else if (!table.total.isEmpty())
+        out += htmlRow(escCells(table.total), "total");
     return out + "</table>\n";
 }
 
-// Two bars per day: first-pass and final yield, 0 to 100 %.
-QString yieldChart(const QVector<tcResultsReport::tsYield>& yields)
+QString htmlTable(const tcReportTable& table)
 {
-    const int groups = std::max(1, int(yields.size()));
-    const double slot = double(cChartWidth - 60) / groups;
-    const double bar = std::min(40.0, slot / 2.5);
-    QString svg = QString("<svg class=\"chart\" id=\"yield-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
-                          "height=\"%2\" role=\"img\" aria-label=\"yield per day\">\n")
-                      .arg(cChartWidth)
-                      .arg(cBarArea + 60);
-    svg += QString("<line x1=\"50\" y1=\"%1\" x2=\"%2\" y2=\"%1\" stroke=\"#444\"/>\n").arg(cBarArea + 10).arg(cChartWidth);
-    for (int pct : {0, 50, 100})
-        svg += QString("<text x=\"5\" y=\"%1\" font-size=\"11\">%2%</text>\n").arg(cBarArea + 14 - pct * cBarArea / 100).arg(pct);
-    for (int i = 0; i < yields.size(); ++i) {
-        const auto& y = yields[i];
-        const double x = 55 + i * slot;
-        const double first = y.boards ? double(y.firstPass) / y.boards : 0;
-        const double final = y.boards ? double(y.finalPass) / y.boards : 0;
-        svg += QString("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"><title>%6 first pass %7</title></rect>\n")
-                   .arg(x).arg(cBarArea + 10 - first * cBarArea).arg(bar).arg(first * cBarArea).arg(cFirstPassColour)
-                   .arg(esc(y.key), percent(y.firstPass, y.boards));
-        svg += QString("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"><title>%6 final %7</title></rect>\n")
-                   .arg(x + bar).arg(cBarArea + 10 - final * cBarArea).arg(bar).arg(final * cBarArea).arg(cFinalColour)
-                   .arg(esc(y.key), percent(y.finalPass, y.boards));
-        svg += QString("<text x=\"%1\" y=\"%2\" font-size=\"11\">%3</text>\n").arg(x).arg(cBarArea + 28).arg(esc(y.key));
-    }
-    return svg + "</svg>\n";
+    QVector<QStringList> cells;
+    for (const QStringList& r : table.rows)
+        cells << escCells(r);
+    return htmlTable(table, cells);
 }
 
-// Bars by count, largest first, with the cumulative share as a line.
-QString paretoChart(const tcResultsReport& report)
+QString section(const tcReportTable& table, const QString& before = QString())
 {
-    const auto& codes = report.pareto;
-    int total = 0;
-    int most = 1;
-    for (const auto& c : codes) {
-        total += c.count;
-        most = std::max(most, c.count);
-    }
-    const int groups = std::max(1, int(codes.size()));
-    const double slot = double(cChartWidth - 60) / groups;
-    QString svg = QString("<svg class=\"chart\" id=\"pareto-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
-                          "height=\"%2\" role=\"img\" aria-label=\"failure codes\">\n")
-                      .arg(cChartWidth)
-                      .arg(cBarArea + 60);
-    QStringList points;
-    int running = 0;
-    for (int i = 0; i < codes.size(); ++i) {
-        const auto& c = codes[i];
-        const double x = 55 + i * slot;
-        const double h = double(c.count) / most * cBarArea;
-        running += c.count;
-        svg += QString("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"><title>%6: %7</title></rect>\n")
-                   .arg(x).arg(cBarArea + 10 - h).arg(std::min(60.0, slot * 0.7)).arg(h).arg(cParetoColour).arg(esc(c.code)).arg(c.count);
-        svg += QString("<text x=\"%1\" y=\"%2\" font-size=\"11\">%3</text>\n").arg(x).arg(cBarArea + 28).arg(esc(c.code));
-        points << QString("%1,%2").arg(x + std::min(60.0, slot * 0.7) / 2).arg(cBarArea + 10 - double(running) / std::max(1, total) * cBarArea);
-    }
-    if (!points.isEmpty())
-        svg += "<polyline fill=\"none\" stroke=\"#222\" stroke-width=\"2\" points=\"" + points.join(' ') + "\"/>\n";
-    return svg + "</svg>\n";
+    return "<h2 id=\"" + table.name + "\">" + esc(table.title) + "</h2>\n" + before + htmlTable(table);
 }
 
-// One bar per fixture board, its length the share of its maximum.
-QString wearChart(const tcResultsReport& report)
+// The retests with each serial number a link to the board's runs.
+QString retestSection(const tcResultsReport& report, const tcReportTable& table)
 {
-    constexpr int cRow = 22;
-    const int height = std::max(1, int(report.wear.size())) * cRow + 20;
-    QString svg = QString("<svg class=\"chart\" id=\"wear-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
-                          "height=\"%2\" role=\"img\" aria-label=\"fixture wear\">\n")
-                      .arg(cChartWidth)
-                      .arg(height);
-    const double full = cChartWidth - 300;
-    for (int i = 0; i < report.wear.size(); ++i) {
-        const auto& w = report.wear[i];
-        const double share = std::min(1.0, double(w.insertions) / std::max(1, w.maximum));
-        const int y = 10 + i * cRow;
-        svg += QString("<text x=\"0\" y=\"%1\" font-size=\"11\">%2</text>\n")
-                   .arg(y + 14).arg(esc(w.board + " " + QString::number(w.serial) + " @ " + w.station));
-        svg += QString("<rect x=\"280\" y=\"%1\" width=\"%2\" height=\"16\" fill=\"#e2e8f0\"/>\n").arg(y).arg(full);
-        svg += QString("<rect x=\"280\" y=\"%1\" width=\"%2\" height=\"16\" fill=\"%3\"><title>%4 / %5</title></rect>\n")
-                   .arg(y).arg(share * full).arg(cWearColour).arg(w.insertions).arg(w.maximum);
+    QVector<QStringList> cells;
+    for (int i = 0; i < table.rows.size(); ++i) {
+        QStringList r = escCells(table.rows[i]);
+        const auto& retest = report.retests[i];
+        r[1] = "<a href=\"#" + tnReportTables::boardAnchor(retest.partNumber, retest.serial) + "\">" + r[1] + "</a>";
+        cells << r;
     }
-    return svg + "</svg>\n";
+    QString out = "<h2 id=\"" + table.name + "\">" + esc(table.title) + "</h2>\n" + htmlTable(table, cells);
+    if (report.boardRuns.isEmpty())
+        return out;
+    out += "<h2 id=\"board-runs\">Runs of each retested board</h2>\n";
+    for (const auto& board : report.boardRuns) {
+        const tcReportTable runs = tnReportTables::boardRuns(board);
+        out += "<h3 id=\"" + runs.name + "\">" + esc(runs.title) + "</h3>\n" + htmlTable(runs);
+    }
+    return out;
+}
+
+QString skippedList(const QStringList& skipped)
+{
+    QString out;
+    if (skipped.isEmpty())
+        return out;
+    out += "\nSkipped records (" + QString::number(skipped.size()) + ")\n";
+    for (const QString& s : skipped)
+        out += "  " + visible(s) + "\n";
+    return out;
 }
 } // namespace
 
-QString text(const tcResultsReport& report)
+QString text(const tcResultsReport& report, const tcReportHeader& header)
 {
-    QString out = QString("Runs: %1\n").arg(report.totalRuns);
+    QString out;
+    for (const QString& line : header.lines(report.totalRuns))
+        out += visible(line) + "\n";
+    for (const tcReportTable& table : tnReportTables::all(report))
+        out += textTable(table);
+    return out + skippedList(header.skipped);
+}
+
+QString history(const tcResultsReport& report, qint64 serial, const QString& partNumber)
+{
+    if (report.serialRuns.isEmpty())
+        return QString("No runs of serial number %1%2.\n")
+            .arg(QString::number(serial), partNumber.isEmpty() ? QString() : " of part number " + visible(partNumber));
+    return textTable(tnReportTables::history(report));
+}
+
+QString html(const tcResultsReport& report, const tcReportHeader& header)
+{
+    QString out = QString("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>%1</title>\n"
+                          "<style>%2</style>\n</head><body>\n<h1>%1</h1>\n")
+                      .arg(cPageTitle, cStyle);
+    out += "<p class=\"about\">";
+    for (const QString& line : header.lines(report.totalRuns))
+        out += esc(line) + "<br>\n";
+    out += "</p>\n";
     if (!report.serialRuns.isEmpty())
-        out += table("Runs of the serial number", {"start", "station", "work order", "result", "failure codes"},
-                     historyRows(report));
-    out += table("Yield per day", cYieldHead, yieldRows(report.byDay));
-    out += table("Yield per work order", cYieldHead, yieldRows(report.byWorkOrder));
-    out += table("Yield per station", cYieldHead, yieldRows(report.byStation));
-    out += table("Yield per part number", cYieldHead, yieldRows(report.byPartNumber));
-    out += table("Failure codes (Pareto)", {"code", "count", "share", "cumulative"}, paretoRows(report));
-    out += table("Retests per serial number", {"serial", "runs", "passed", "last run", "stations"}, retestRows(report));
-    out += table("Time per section (s)", {"section", "runs", "median", "90th percentile"}, sectionRows(report));
-    out += table("Fixture board wear", {"board", "serial", "station", "insertions", "of maximum"}, wearRows(report));
-    return out;
+        out += section(tnReportTables::history(report));
+    const QVector<tcReportTable> tables = tnReportTables::all(report);
+    out += section(tables[0], "<p class=\"legend\">Bars: blue first-pass yield, green final yield, per day of the "
+                              "boards' first run; lines: their trend.</p>\n"
+                                  + tnReportCharts::yieldTrend(report.byDay));
+    for (int g = 1; g < 4; ++g)
+        out += section(tables[g]);
+    out += section(tables[4], tnReportCharts::pareto(report.pareto));
+    out += retestSection(report, tables[5]);
+    out += section(tables[6], header.noSectionTimes ? QString()
+                                                    : "<p class=\"legend\">Box: 25th to 75th percentile, line: "
+                                                      "median, whiskers: 10th to 90th percentile.</p>\n"
+                                                          + tnReportCharts::sectionTimes(report.sections));
+    out += section(tables[7], tnReportCharts::wear(report.wear));
+    if (!header.skipped.isEmpty()) {
+        out += "<h2 id=\"skipped\">Skipped records</h2>\n<ul>\n";
+        for (const QString& s : header.skipped)
+            out += "<li>" + esc(s) + "</li>\n";
+        out += "</ul>\n";
+    }
+    return out + "</body></html>\n";
 }
 
 QString html(const tcResultsReport& report, const QString& source)
 {
-    QString out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-                  "<title>Production test report</title>\n"
-                  "<style>body{font-family:sans-serif;margin:20px;color:#1a202c}"
-                  "table{border-collapse:collapse;margin-bottom:12px}"
-                  "th,td{border:1px solid #cbd5e0;padding:3px 8px;text-align:left}"
-                  "th{background:#edf2f7}.chart{display:block;margin:8px 0 16px}</style>\n"
-                  "</head><body>\n";
-    out += "<h1>Production test report</h1>\n<p>Source: " + esc(source) + " &mdash; "
-           + QString::number(report.totalRuns) + " runs</p>\n";
-    if (!report.serialRuns.isEmpty())
-        out += htmlTable("Runs of the serial number", {"start", "station", "work order", "result", "failure codes"},
-                         historyRows(report));
-    out += "<h2>Yield per day</h2>\n<p>Blue: first-pass yield; green: final yield.</p>\n" + yieldChart(report.byDay);
-    out += htmlTable("Yield per day", cYieldHead, yieldRows(report.byDay));
-    out += htmlTable("Yield per work order", cYieldHead, yieldRows(report.byWorkOrder));
-    out += htmlTable("Yield per station", cYieldHead, yieldRows(report.byStation));
-    out += htmlTable("Yield per part number", cYieldHead, yieldRows(report.byPartNumber));
-    out += "<h2>Failure codes (Pareto)</h2>\n" + paretoChart(report);
-    out += htmlTable("Failure codes", {"code", "count", "share", "cumulative"}, paretoRows(report));
-    out += htmlTable("Retests per serial number", {"serial", "runs", "passed", "last run", "stations"},
-                     retestRows(report));
-    out += htmlTable("Time per section (s)", {"section", "runs", "median", "90th percentile"}, sectionRows(report));
-    out += "<h2>Fixture board wear</h2>\n" + wearChart(report);
-    out += htmlTable("Fixture board wear", {"board", "serial", "station", "insertions", "of maximum"},
-                     wearRows(report));
-    return out + "</body></html>\n";
+    tcReportHeader header;
+    header.source = source;
+    return html(report, header);
 }
 } // namespace tnReportWriter

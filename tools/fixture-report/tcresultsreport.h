@@ -1,39 +1,48 @@
 #pragma once
+#include "tcreportfilter.h"
 #include "tcrunrecord.h"
 #include <QHash>
 #include <QPair>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-// What a line asks of its records: read from the database with bound
-// values only, grouped in memory. First-pass yield: the share of boards whose first run in the
-// group passed; final yield: the share whose last run in it passed.
+// What a line asks of its records, read from the database with bound
+// values only and grouped in memory.
+//  - A board is its part number and serial number.
+//  - A group (a day, work order, station, part number) holds the boards
+//    whose first run ever falls in it; their later runs are retests and
+//    stay with the board, whenever and wherever they ran.
+//  - First-pass yield: the share of those boards whose first run passed;
+//    final yield: the share whose last run so far (up to the range's end)
+//    passed.
 class tcResultsReport
 {
 public:
     struct tsYield
     {
         QString key;
-        int runs = 0;
+        int runs = 0;        // the boards' runs: first runs and retests
         int boards = 0;
         int firstPass = 0;
         int finalPass = 0;
+        int retestRuns = 0;  // runs after each board's first
     };
     struct tsCode
     {
         QString code;
-        int count = 0;
+        int count = 0;  // failed runs that have the code, once per run
+        QString text;   // the catalogue's, or the board's most frequent
     };
     struct tsRetest
     {
+        QString partNumber;
         qint64 serial = 0;
         int runs = 0;
         int passes = 0;
         bool lastPassed = false;
-        QString stations;
+        QString stations;  // where it ran, in the report's station order
     };
     struct tsSection
     {
@@ -41,6 +50,9 @@ public:
         int runs = 0;
         qint64 medianMs = 0;
         qint64 p90Ms = 0;
+        qint64 p10Ms = 0;
+        qint64 p25Ms = 0;
+        qint64 p75Ms = 0;
     };
     struct tsWear
     {
@@ -57,60 +69,49 @@ public:
         QString workOrder;
         bool passed = false;
         QString codes;
+        QString partNumber;
+    };
+    // A retested board's runs, for the page's drill-down.
+    struct tsBoardRuns
+    {
+        QString partNumber;
+        qint64 serial = 0;
+        QVector<tsRun> runs;
     };
 
     static constexpr int cMaxInsertions = cMaxFixtureInsertions;
 
-    bool compute(QSqlDatabase db, QString* error);
-    // Every run of one serial number, oldest first.
-    bool history(QSqlDatabase db, qint64 serial, QString* error);
+    tcReportFilter filter;
+    bool keepBoardRuns = false;  // fill boardRuns (the page's drill-down)
 
-    int totalRuns = 0;
+    bool compute(QSqlDatabase db, QString* error);
+    // Every run of one serial number (of one part number when given),
+    // oldest first.
+    bool history(QSqlDatabase db, qint64 serial, const QString& partNumber, QString* error);
+    bool history(QSqlDatabase db, qint64 serial, QString* error) { return history(db, serial, QString(), error); }
+
+    int totalRuns = 0;      // runs the filter selects
+    QString firstDay;       // of those runs
+    QString lastDay;
     QVector<tsYield> byDay;
     QVector<tsYield> byWorkOrder;
     QVector<tsYield> byStation;
     QVector<tsYield> byPartNumber;
+    tsYield total;          // every grouping's total row: each board once
     QVector<tsCode> pareto;
+    int failedRuns = 0;     // selected runs that failed
     QVector<tsRetest> retests;
+    QVector<tsBoardRuns> boardRuns;  // in the order of retests
     QVector<tsSection> sections;
     QVector<tsWear> wear;
     QVector<tsRun> serialRuns;
 
 private:
-    struct tsBoardTally
-    {
-        bool firstPassed = false;
-        bool lastPassed = false;
-    };
-    struct tsGroupTally
-    {
-        int runs = 0;
-        QHash<qint64, tsBoardTally> boards;
-    };
-    using tGrouping = QHash<QString, tsGroupTally>;
-    struct tsSerialTally
-    {
-        int runs = 0;
-        int passes = 0;
-        bool lastPassed = false;
-        QSet<QString> stations;
-    };
-
-    using tWearTally = QHash<QPair<qint64, QString>, int>;
-
-    bool tallyRuns(QSqlDatabase db, QVector<tGrouping>& groupings, QHash<qint64, tsSerialTally>& serials,
-                   QString* error);
-    static QVector<tsYield> yields(const tGrouping& grouping);
+    bool tallyRuns(QSqlDatabase db, QString* error);
     bool collectPareto(QSqlDatabase db, QString* error);
-    void collectRetests(const QHash<qint64, tsSerialTally>& serials);
-    static void countWear(tWearTally& tally, qint64 serial, const QString& station, int insertions);
-    void collectWear();
+    bool collectCodeTexts(QSqlDatabase db, QString* error);
     bool sectionTimes(QSqlDatabase db, QString* error);
-    static bool timeAtRank(QSqlDatabase db, const QString& table, const QString& section, qint64 rank, qint64* ms,
-                           QString* error);
+    bool timeAtRank(QSqlDatabase db, const QString& table, const QString& section, qint64 rank, qint64* ms,
+                    QString* error) const;
     static qint64 nearestRank(qint64 count, int percent);
-    static QStringList keyOrder(const tGrouping& grouping);
-
-    tWearTally mainWear;
-    tWearTally cardWear;
 };

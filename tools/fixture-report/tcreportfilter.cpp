@@ -1,0 +1,48 @@
+#include "tcreportfilter.h"
+#include <QSqlQuery>
+#include <QVariant>
+
+bool tcReportFilter::any() const
+{
+    return !from.isEmpty() || !to.isEmpty() || !station.isEmpty() || !workOrder.isEmpty() || !partNumber.isEmpty();
+}
+
+bool tcReportFilter::matches(const QString& day, const QString& aStation, const QString& aWorkOrder,
+                             const QString& aPartNumber) const
+{
+    return (from.isEmpty() || day >= from) && (to.isEmpty() || day <= to)
+           && (station.isEmpty() || aStation == station) && (workOrder.isEmpty() || aWorkOrder == workOrder)
+           && (partNumber.isEmpty() || aPartNumber == partNumber);
+}
+
+QString tcReportFilter::sqlCondition(const tsColumns& columns) const
+{
+    QString sql;
+    if (!from.isEmpty())
+        sql += QString(" AND %1 >= ?").arg(columns.day);
+    if (!to.isEmpty())
+        sql += QString(" AND %1 <= ?").arg(columns.day);
+    if (!station.isEmpty())
+        sql += QString(" AND %1 = ?").arg(columns.station);
+    if (!workOrder.isEmpty())
+        sql += QString(" AND %1 = ?").arg(columns.workOrder);
+    if (!partNumber.isEmpty())
+        sql += QString(" AND %1 = ?").arg(columns.partNumber);
+    return sql;
+}
+
+QVariantList tcReportFilter::sqlValues() const
+{
+    QVariantList values;
+    for (const QString* field : {&from, &to, &station, &workOrder, &partNumber}) {
+        if (!field->isEmpty())
+            values << *field;
+    }
+    return values;
+}
+
+void tcReportFilter::bind(QSqlQuery& query) const
+{
+    for (const QVariant& value : sqlValues())
+        query.addBindValue(value);
+}

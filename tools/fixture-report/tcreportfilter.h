@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// Which runs the report is about: a day range (ISO dates, both ends
+// included) and a station, work order and part number; an empty field
+// selects every run. Compared on the raw stored text, in memory and in SQL
+// through bound values only.
+struct tcReportFilter
+{
+    QString from;
+    QString to;
+    QString station;
+    QString workOrder;
+    QString partNumber;
+
+    // The SQL expressions of the run's day, station, work order and part.
+    struct tsColumns
+    {
+        const char* day;
+        const char* station;
+        const char* workOrder;
+        const char* partNumber;
+    };
+
+    bool any() const;
+    bool matches(const QString& day, const QString& station, const QString& workOrder,
+                 const QString& partNumber) const;
+    // A run after the range is not there yet: the range's end is "so far".
+    bool afterRange(const QString& day) const { return !to.isEmpty() && day > to; }
+    // " AND ..." for each field that is set, with "?" placeholders ...
+    QString sqlCondition(const tsColumns& columns) const;
+    // ... and their values, in the same order.
+    QVariantList sqlValues() const;
+    void bind(QSqlQuery& query) const;
+};

@@ -1,0 +1,77 @@
+#include "tcreportqueries.h"
+
+namespace tnReportQueries {
+namespace {
+const char* const cRuns =
+    "SELECT substr(start_time, 1, 10), work_order, station, part_number, serial_number, passed,"
+    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions, start_time,"
+    " failure_codes FROM runs ORDER BY start_time, run_id";
+// The run's own columns the filter compares, as the filter names them.
+const tcReportFilter::tsColumns cRunColumns{"substr(r.start_time, 1, 10)", "r.station", "r.work_order",
+                                            "r.part_number"};
+const char* const cCodeRuns =
+    "SELECT f.code, COUNT(DISTINCT f.run_id) FROM failures f JOIN runs r ON r.run_id = f.run_id WHERE r.passed = 0%1"
+    " GROUP BY f.code";
+const char* const cCodeTexts =
+    "SELECT f.code, f.text, COUNT(*) FROM failures f JOIN runs r ON r.run_id = f.run_id WHERE r.passed = 0%1"
+    " GROUP BY f.code, f.text";
+const char* const cSectionTable = "section_times";
+constexpr int cFirstSectionTableVersion = 2;
+const char* const cSectionsFromSteps =
+    "(SELECT run_id, section, SUM(duration_ms) AS duration_ms FROM steps GROUP BY run_id, section)";
+// Unfiltered, each rank is read where it lies in the section index; a
+// filter needs the run, so the join.
+const char* const cSectionCounts = "SELECT section, COUNT(*) FROM %1 s GROUP BY section";
+const char* const cSectionCountsFiltered =
+    "SELECT s.section, COUNT(*) FROM %1 s JOIN runs r ON r.run_id = s.run_id WHERE 1 = 1%2 GROUP BY s.section";
+const char* const cSectionRank = "SELECT duration_ms FROM %1 s WHERE section = ? ORDER BY duration_ms LIMIT 1 OFFSET ?";
+const char* const cSectionRankFiltered =
+    "SELECT s.duration_ms FROM %1 s JOIN runs r ON r.run_id = s.run_id WHERE s.section = ?%2"
+    " ORDER BY s.duration_ms LIMIT 1 OFFSET ?";
+const char* const cHistory =
+    "SELECT start_time, station, work_order, passed, failure_codes, part_number FROM runs WHERE serial_number = ?"
+    " ORDER BY start_time, run_id";
+const char* const cHistoryOfPart =
+    "SELECT start_time, station, work_order, passed, failure_codes, part_number FROM runs"
+    " WHERE serial_number = ? AND part_number = ? ORDER BY start_time, run_id";
+} // namespace
+
+QString runs()
+{
+    return cRuns;
+}
+
+QString codeRuns(const tcReportFilter& filter)
+{
+    return QString(cCodeRuns).arg(filter.sqlCondition(cRunColumns));
+}
+
+QString codeTexts(const tcReportFilter& filter)
+{
+    return QString(cCodeTexts).arg(filter.sqlCondition(cRunColumns));
+}
+
+QString sectionTable(int schemaVersion)
+{
+    return schemaVersion >= cFirstSectionTableVersion ? cSectionTable : cSectionsFromSteps;
+}
+
+QString sectionCounts(const QString& table, const tcReportFilter& filter)
+{
+    if (!filter.any())
+        return QString(cSectionCounts).arg(table);
+    return QString(cSectionCountsFiltered).arg(table, filter.sqlCondition(cRunColumns));
+}
+
+QString sectionRank(const QString& table, const tcReportFilter& filter)
+{
+    if (!filter.any())
+        return QString(cSectionRank).arg(table);
+    return QString(cSectionRankFiltered).arg(table, filter.sqlCondition(cRunColumns));
+}
+
+QString history(bool withPart)
+{
+    return withPart ? cHistoryOfPart : cHistory;
+}
+} // namespace tnReportQueries

@@ -1,0 +1,157 @@
+#include "tcreporttables.h"
+#include <QCryptographicHash>
+
+namespace tnReportTables {
+const char* const cTotal = "total";
+
+namespace {
+const char* const cPassed = "passed";
+const char* const cFailed = "failed";
+const QStringList cYieldHead{"group", "runs", "boards", "first-pass yield", "final yield", "retest runs"};
+const QStringList cRunHead{"start", "station", "work order", "part number", "result", "failure codes"};
+struct tsYieldTable
+{
+    const char* name;
+    const char* title;
+    QVector<tcResultsReport::tsYield> tcResultsReport::*rows;
+};
+const tsYieldTable cYieldTables[] = {
+    {"yield-per-day", "Yield per day", &tcResultsReport::byDay},
+    {"yield-per-work-order", "Yield per work order", &tcResultsReport::byWorkOrder},
+    {"yield-per-station", "Yield per station", &tcResultsReport::byStation},
+    {"yield-per-part-number", "Yield per part number", &tcResultsReport::byPartNumber},
+};
+
+QStringList yieldCells(const QString& key, const tcResultsReport::tsYield& y)
+{
+    return {key, QString::number(y.runs), QString::number(y.boards), percent(y.firstPass, y.boards),
+            percent(y.finalPass, y.boards), QString::number(y.retestRuns)};
+}
+
+tcReportTable pareto(const tcResultsReport& report)
+{
+    tcReportTable table{"failure-codes", "Failure codes (Pareto)",
+                        {"code", "failed runs", "share", "cumulative", "text"}, {}, {}};
+    int total = 0;
+    for (const auto& c : report.pareto)
+        total += c.count;
+    int running = 0;
+    for (const auto& c : report.pareto) {
+        running += c.count;
+        table.rows << QStringList{c.code, QString::number(c.count), percent(c.count, total), percent(running, total),
+                                  c.text};
+    }
+    table.total = QStringList{cTotal, QString::number(report.failedRuns), "", "", "failed runs"};
+    return table;
+}
+
+tcReportTable retests(const tcResultsReport& report)
+{
+    tcReportTable table{"retests", "Retests per board",
+                        {"part number", "serial", "runs", "passed", "last run", "stations"}, {}, {}};
+    int runs = 0;
+    int passes = 0;
+    for (const auto& r : report.retests) {
+        runs += r.runs;
+        passes += r.passes;
+        table.rows << QStringList{r.partNumber, QString::number(r.serial), QString::number(r.runs),
+                                  QString::number(r.passes), r.lastPassed ? cPassed : cFailed, r.stations};
+    }
+    table.total = QStringList{cTotal, QString::number(report.retests.size()) + " boards", QString::number(runs),
+                              QString::number(passes), "", ""};
+    return table;
+}
+
+tcReportTable sections(const tcResultsReport& report)
+{
+    tcReportTable table{"section-times", "Time per section (s)",
+                        {"section", "runs", "10th percentile", "25th percentile", "median", "75th percentile",
+                         "90th percentile"},
+                        {}, {}};
+    for (const auto& s : report.sections)
+        table.rows << QStringList{s.section, QString::number(s.runs), seconds(s.p10Ms), seconds(s.p25Ms),
+                                  seconds(s.medianMs), seconds(s.p75Ms), seconds(s.p90Ms)};
+    return table;
+}
+
+tcReportTable wear(const tcResultsReport& report)
+{
+    tcReportTable table{"fixture-wear", "Fixture board wear",
+                        {"board", "serial", "station", "insertions", "of maximum"}, {}, {}};
+    int worn = 0;
+    for (const auto& w : report.wear) {
+        worn += w.insertions * 100 >= w.maximum * 75 ? 1 : 0;
+        table.rows << QStringList{w.board, QString::number(w.serial), w.station,
+                                  QString::number(w.insertions) + " / " + QString::number(w.maximum),
+                                  percent(w.insertions, w.maximum)};
+    }
+    table.total = QStringList{cTotal, QString::number(report.wear.size()) + " boards", "",
+                              QString::number(worn) + " at 75 % or more", ""};
+    return table;
+}
+
+QStringList runCells(const tcResultsReport::tsRun& r)
+{
+    return {r.start, r.station, r.workOrder, r.partNumber, r.passed ? cPassed : cFailed, r.codes.trimmed()};
+}
+} // namespace
+
+QString percent(int part, int whole)
+{
+    return whole > 0 ? QString::number(100.0 * part / whole, 'f', 1) + "%" : QString("-");
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(ms / 1000.0, 'f', 1);
+}
+
+tcReportTable yields(const tcResultsReport& report, int grouping)
+{
+    const tsYieldTable& kind = cYieldTables[grouping];
+    tcReportTable table{kind.name, kind.title, cYieldHead, {}, yieldCells(cTotal, report.total)};
+    for (const auto& y : report.*kind.rows)
+        table.rows << yieldCells(y.key, y);
+    return table;
+}
+
+QVector<tcReportTable> all(const tcResultsReport& report)
+{
+    QVector<tcReportTable> tables;
+    for (int g = 0; g < int(std::size(cYieldTables)); ++g)
+        tables << yields(report, g);
+    tables << pareto(report) << retests(report) << sections(report) << wear(report);
+    return tables;
+}
+
+tcReportTable history(const tcResultsReport& report)
+{
+    tcReportTable table{"serial-runs", "Runs of the serial number", cRunHead, {}, {}};
+    int passes = 0;
+    for (const auto& r : report.serialRuns) {
+        passes += r.passed ? 1 : 0;
+        table.rows << runCells(r);
+    }
+    table.total = QStringList{cTotal, QString::number(report.serialRuns.size()) + " runs", "", "",
+                              QString::number(passes) + " passed", ""};
+    return table;
+}
+
+tcReportTable boardRuns(const tcResultsReport::tsBoardRuns& board)
+{
+    tcReportTable table{boardAnchor(board.partNumber, board.serial),
+                        QString("Runs of %1 serial %2").arg(board.partNumber, QString::number(board.serial)),
+                        cRunHead, {}, {}};
+    for (const auto& r : board.runs)
+        table.rows << runCells(r);
+    return table;
+}
+
+// Part numbers are outside text: the anchor takes a digest of it, so any
+// part number makes a valid, unique fragment.
+QString boardAnchor(const QString& partNumber, qint64 serial)
+{
+    const QByteArray digest = QCryptographicHash::hash(partNumber.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QString("board-%1-%2").arg(QString::fromLatin1(digest), QString::number(serial));
+}
+} // namespace tnReportTables
