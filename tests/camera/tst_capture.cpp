@@ -1,7 +1,7 @@
 // Grabbing a USB 3 frame from the simulated camera during a run, saving it,
 // and checking it against the reference picture.
 #include "camerarun.h"
-#include "steps/tcframesaver.h"
+#include "frames/tcframesaver.h"
 #include "steps/tctestgrabusb3.h"
 #include "steps/tctestvalidateimg.h"
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The run's picture files without a panel: the background frame saver and
 // the mismatch picture, written to and read back from real PNG files.
 #include "common/testenv.h"
-#include "steps/tcframesaver.h"
+#include "frames/tcframesaver.h"
 #include "steps/tcimagediff.h"
 #include <QDir>
 #include <QFile>

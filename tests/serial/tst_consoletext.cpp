@@ -1,8 +1,8 @@
 // The console's text handling without a panel: the UTF-8 stream decoder,
 // the bounded match window of chunk-mode waits and the pane writer.
 #include "controller/tcpanewriter.h"
-#include "steps/tcconsoledecoder.h"
-#include "steps/tcconsolematchwindow.h"
+#include "console/tcconsoledecoder.h"
+#include "console/tcconsolematchwindow.h"
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>

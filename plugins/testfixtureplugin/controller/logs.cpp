@@ -82,7 +82,6 @@ void tcTestFixtureControlWidget::clearPanes()
 {
     statusWriter->clear();
     consoleWriter->clear();
-    consoleDecoder.reset();
 }
 
 QString tcTestFixtureControlWidget::boxRule()

@@ -155,7 +155,7 @@ bool tcTestFixtureControlWidget::prepareRun()
     clearPanes();
     // Bytes of an unfinished line from the last run must not join the
     // first line of this one.
-    serialLineBuffer.clear();
+    console->clearBuffers();
     failures.clear();
     ui->testProgressBar->setValue(0);
     ui->testProgressBar->setStyleSheet(QString());

@@ -4,14 +4,12 @@
 #include "tcresultsforwarder.h"
 #include "tcresultsstore.h"
 #include "tnsystem.h"
-#include <QSerialPort>
 
 namespace {
 const char* const cInstanceName = "test fixture";
 const char* const cWindowTitle = QT_TRANSLATE_NOOP("tcTestFixtureControlWidget", "Production Test");
 const char* const cBadBarcode = "Unknown barcode type. Barcode text is:\n\n";
 const char* const cConsoleFont = "Courier";
-constexpr qint32 cBaudRate = 115200;
 // Either pane is laid out and redrawn at most this often while text streams
 // in (the first text after a quiet spell shows at once). The status log's
 // file still gets every report the moment it is made.
@@ -30,7 +28,7 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
       tcDebugSource(cInstanceName),
       ui(new Ui::tcTestFixtureControlWidget),
       camera(nullptr),
-      serialPort(new QSerialPort(this)),
+      console(new tcSerialConsole(this)),
       lastPortFound(true),
       running(false),
       stopping(false),
@@ -46,7 +44,6 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
             &tcTestFixtureControlWidget::updateSerialPort);
     connect(ui->serialRescanButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::scanSerialPorts);
 
-    serialPort->setBaudRate(cBaudRate, QSerialPort::AllDirections);
     scanSerialPorts();
 
     ui->consoleText->setFontFamily(cConsoleFont);
@@ -60,9 +57,7 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     statusWriter->setAfterInsert([this] { ui->testText->moveCursor(QTextCursor::End); });
     statusWriter->setCoalescing(cPaneRefreshMs);
 
-    connect(serialPort, &QSerialPort::readyRead, this, &tcTestFixtureControlWidget::serialRead);
-    connect(serialPort, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { watchSerialError(error); });
+    connectConsole();
     connect(ui->runCancelButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::runCancelTests);
     connect(ui->browsePushButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::browseLogPath);
     connect(ui->debugModeCheckBox, &QCheckBox::toggled, this, &tcTestFixtureControlWidget::toggleDebugMode);
@@ -83,7 +78,7 @@ tcTestFixtureControlWidget::~tcTestFixtureControlWidget()
 {
     saveSettings();
     delete resultsForwarder;
-    delete serialPort;
+    delete console;
     for (QVector<tcTestStep*>* steps : qAsConst(testSequences)) {
         qDeleteAll(*steps);
         delete steps;

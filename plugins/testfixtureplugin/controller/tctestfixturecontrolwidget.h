@@ -1,8 +1,9 @@
 #pragma once
-#include "steps/tcconsoledecoder.h"
-#include "steps/tcframesaver.h"
+#include "console/tcserialconsole.h"
+#include "frames/tcframesaver.h"
 #include "steps/tcteststep.h"
 #include "tcpanewriter.h"
+#include "tcwearcounter.h"
 #include "tccamerainterface.h"
 #include "tcdebugsource.h"
 #include "testfixtureconstants.h"
@@ -20,7 +21,6 @@
 #include <memory>
 
 class QMessageBox;
-class QSerialPort;
 class tcResultsForwarder;
 class tcResultsStore;
 class tcBarcodeGrabber;
@@ -114,8 +114,8 @@ public:
     void warnInsertionsSoon(teBoardType aeBoard, bool atOrAbove);
     static QString capitalizeFirst(const QString& text);
     static QString capitalizeWords(const QString& text);
-    QMap<QString, int> insertionTable() const { return insertionCounts; }
-    QMap<QString, int> daughterCardTable() const { return lastDaughterCard; }
+    QMap<QString, int> insertionTable() const { return wear.insertionTable(); }
+    QMap<QString, int> daughterCardTable() const { return wear.daughterCardTable(); }
 
     // ---- settings ----
     void loadSettings();
@@ -190,7 +190,7 @@ private:
 
     Ui::tcTestFixtureControlWidget* ui;
     QPointer<tcCameraInterface> camera;
-    QSerialPort* serialPort;
+    tcSerialConsole* console;
     QString lastPort;
     bool lastPortFound;
     bool lastPortCheckQueued = false;
@@ -199,28 +199,20 @@ private:
     // text() is what the log files hold.
     std::unique_ptr<tcPaneWriter> consoleWriter;
     std::unique_ptr<tcPaneWriter> statusWriter;
-    // The console's bytes as one UTF-8 stream, for the pane and its log.
-    tcConsoleDecoder consoleDecoder;
     QTextCharFormat consoleFormat;
     QMap<QString, QVector<tcTestStep*>*> testSequences;
-    QByteArray serialLineBuffer;
     bool running;
     bool stopping;
     QDateTime runStartTime;
     tcBarcodeGrabber* barcodeGrabber;
     QStringList failures;
-    QMap<QString, int> insertionCounts;
-    QMap<QString, int> lastDaughterCard;
+    tcWearCounter wear;
     bool lastRunPassedFlag = false;
     int runsEndedCount = 0;
     bool cameraBooted = false;
 
-    // ---- a console whose far end went away ----
-    void watchSerialError(int error);
-    void loseConsole();
-    bool consoleLost = false;
-    // Read errors since the port last delivered a byte.
-    int readErrorsInARow = 0;
+    // The console's reports into the panel's signals, its pane and log.
+    void connectConsole();
 
     // ---- engine and records ----
     // A record of the panel as it is now, its files named.

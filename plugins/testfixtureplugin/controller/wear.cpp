@@ -1,18 +1,10 @@
 // Fixture wear: insertion counts of the main board and the daughter card.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
-#include "tcrunrecord.h"
-#include "tcsettings.h"
 #include <QDebug>
-#include <QLockFile>
 #include <QMessageBox>
 
 namespace {
-constexpr int cMainBoardSoonPercent = 90;
-constexpr int cDaughterCardSoonPercent = 75;
-// The replacement-soon count is the percentage of the maximum.
-constexpr int cInsertionsPerPercent = cMaxFixtureInsertions / 100;
-constexpr int cNoDaughterCard = -1;
 const char* const cMainBoardName = "main board";
 const char* const cDaughterCardName = "daughter card";
 const char* const cUnknownBoardType = "Unknown board type";
@@ -25,30 +17,23 @@ const char* const cSoonTitle = "Replace %1 Soon";
 const char* const cSoonReached = "%1 %2 has reached %3% of its maximum allowed insertions.\n\n"
                                  "It will require replacement soon.";
 const QChar cWordSeparator(' ');
-// Not "<store>.lock": the settings store takes that one itself while it syncs.
-const char* const cLockSuffix = ".wear-lock";
-// Another viewer holds the lock only for its own count.
-constexpr int cLockWaitMs = 10000;
-const char* const cLockWarning = "Counting without the wear lock:";
 
-// The widgets and limits of one fixture board.
+// The widgets of one fixture board, and its name in the warnings.
 struct tcBoardWear
 {
     QSpinBox* serial = nullptr;
     QSpinBox* count = nullptr;
     QString name;
-    int soonPercent = 0;
 };
 
 bool boardWear(Ui::tcTestFixtureControlWidget* form, teBoardType board, tcBoardWear& wear)
 {
     switch (board) {
     case eMainBoard:
-        wear = {form->mainBoardSnSpinBox, form->mainBoardInsertionsSpinBox, cMainBoardName, cMainBoardSoonPercent};
+        wear = {form->mainBoardSnSpinBox, form->mainBoardInsertionsSpinBox, cMainBoardName};
         return true;
     case eDaughterCard:
-        wear = {form->daughterCardSnSpinBox, form->daughterCardInsertionsSpinBox, cDaughterCardName,
-                cDaughterCardSoonPercent};
+        wear = {form->daughterCardSnSpinBox, form->daughterCardInsertionsSpinBox, cDaughterCardName};
         return true;
     default:
         qDebug() << cUnknownBoardType;
@@ -56,20 +41,9 @@ bool boardWear(Ui::tcTestFixtureControlWidget* form, teBoardType board, tcBoardW
     }
 }
 
-// Adds one insertion to a board, on screen and in the table.
-void countOne(const tcBoardWear& wear, QMap<QString, int>& counts)
+tcWearCounter::tsBoard counterBoard(const tcBoardWear& wear)
 {
-    const int count = wear.count->value() + 1;
-    wear.count->setValue(count);
-    counts.insert(wear.serial->cleanText(), count);
-}
-
-// Shows the stored count of the board's serial number, when there is one.
-void showStoredCount(const tcBoardWear& wear, const QMap<QString, int>& counts)
-{
-    const QString key = wear.serial->cleanText();
-    if (counts.contains(key))
-        wear.count->setValue(counts.value(key));
+    return {wear.serial->cleanText(), wear.count->value()};
 }
 } // namespace
 
@@ -80,36 +54,19 @@ void tcTestFixtureControlWidget::countInsertions()
     boardWear(ui, eMainBoard, mainBoard);
     boardWear(ui, eDaughterCard, daughterCard);
 
-    // A count is a read-modify-write of the stored tables under a lock file
-    // beside the store: two viewers on one store must not count over each
-    // other and let a worn board pass its limit.
-    QSharedPointer<tcSettings> store = tcSettings::getSettings();
-    const QString lockName = store->fileName() + cLockSuffix;
-    QLockFile lock(lockName);
-    if (!lock.tryLock(cLockWaitMs))
-        qWarning() << cLockWarning << lockName << lock.error();
-    store->sync();
-    reloadWearTables();
-    showStoredCount(mainBoard, insertionCounts);
-    showStoredCount(daughterCard, insertionCounts);
-
-    const QString mainKey = mainBoard.serial->cleanText();
-    const int lastCard = lastDaughterCard.value(mainKey, cNoDaughterCard);
-    const int currentCard = daughterCard.serial->value();
-    if (currentCard != lastCard) {
-        countOne(mainBoard, insertionCounts);
+    // A count is a read-modify-write of the stored tables under the lock:
+    // two viewers on one store must not count over each other and let a
+    // worn board pass its limit.
+    const tcWearCounter::tcLock lock;
+    wear.reload();
+    const tcWearCounter::tsCounted counted =
+        wear.countInsertion(counterBoard(mainBoard), counterBoard(daughterCard), daughterCard.serial->value());
+    mainBoard.count->setValue(counted.mainBoard);
+    daughterCard.count->setValue(counted.daughterCard);
+    if (counted.mainBoardCounted)
         warnInsertionsSoon(eMainBoard, false);
-    }
-    countOne(daughterCard, insertionCounts);
     warnInsertionsSoon(eDaughterCard, false);
-    lastDaughterCard.insert(mainKey, currentCard);
-
-    // A host that is killed never destroys the panel: keep the shift's
-    // counts on disk now rather than at shut-down.
-    storeWearTables();
-    store->sync();
-    if (store->status() != QSettings::NoError)
-        qWarning() << "Insertion counts could not be written to" << store->fileName();
+    wear.store();
 }
 
 bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool warnSoon)
@@ -117,7 +74,7 @@ bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool w
     tcBoardWear wear;
     if (!boardWear(ui, aeBoard, wear))
         return true;
-    if (wear.count->value() >= cMaxFixtureInsertions) {
+    if (tcWearCounter::isWorn(wear.count->value())) {
         QMessageBox::warning(this, QString(cMaxTitle).arg(capitalizeWords(wear.name)),
                              QString(cMaxReached).arg(capitalizeFirst(wear.name), wear.serial->cleanText(), wear.name),
                              QMessageBox::Ok, QMessageBox::NoButton);
@@ -133,15 +90,12 @@ void tcTestFixtureControlWidget::warnInsertionsSoon(teBoardType aeBoard, bool at
     tcBoardWear wear;
     if (!boardWear(ui, aeBoard, wear))
         return;
-    const int soonCount = wear.soonPercent * cInsertionsPerPercent;
-    const int count = wear.count->value();
-    const bool due = atOrAbove ? count >= soonCount : count == soonCount;
-    if (!due)
+    if (!tcWearCounter::isDueSoon(aeBoard, wear.count->value(), atOrAbove))
         return;
     QMessageBox::warning(this, QString(cSoonTitle).arg(capitalizeWords(wear.name)),
                          QString(cSoonReached)
                              .arg(capitalizeFirst(wear.name), wear.serial->cleanText(),
-                                  QString::number(wear.soonPercent)),
+                                  QString::number(tcWearCounter::soonPercent(aeBoard))),
                          QMessageBox::Ok, QMessageBox::NoButton);
 }
 
@@ -165,10 +119,10 @@ void tcTestFixtureControlWidget::showInsertionsFor(teBoardType aeBoard, const QS
     tcBoardWear wear;
     if (!boardWear(ui, aeBoard, wear))
         return;
-    if (!insertionCounts.contains(text)) {
+    if (!this->wear.has(text)) {
         wear.count->setValue(0);
         return;
     }
-    wear.count->setValue(insertionCounts.value(text));
+    wear.count->setValue(this->wear.count(text));
     checkInsertionLimit(aeBoard, true);
 }

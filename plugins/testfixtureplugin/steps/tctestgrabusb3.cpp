@@ -1,7 +1,7 @@
 #include "tctestgrabusb3.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "errorcodes.h"
-#include "tcframesaver.h"
+#include "frames/tcframesaver.h"
 #include "tctestcmd.h"
 #include <QDebug>
 

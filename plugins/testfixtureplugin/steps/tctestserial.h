@@ -1,5 +1,5 @@
 #pragma once
-#include "tcconsolematchwindow.h"
+#include "console/tcconsolematchwindow.h"
 #include "tcteststep.h"
 #include <QByteArray>
 #include <QChar>

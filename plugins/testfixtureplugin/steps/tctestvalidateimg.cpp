@@ -1,7 +1,7 @@
 #include "tctestvalidateimg.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "errorcodes.h"
-#include "tcframesaver.h"
+#include "frames/tcframesaver.h"
 #include "tcimagediff.h"
 #include <QDebug>
 

@@ -1,0 +1,54 @@
+#pragma once
+#include "tcconsoledecoder.h"
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+// The board's serial console: the port, its reading, its writing and its
+// errors. What comes in is handed on three ways, in this order for each
+// read: the bytes as read, each whole line (for the steps that match line
+// by line), and the text decoded as one UTF-8 stream (for the pane and the
+// console log). When the board's side of the line goes away, the port is
+// closed and lost() says so. The panel only listens.
+class tcSerialConsole : public QObject
+{
+    Q_OBJECT
+public:
+    explicit tcSerialConsole(QObject* parent = nullptr);
+
+    void setPortName(const QString& name);
+    QString portName() const;
+    // Opens the port for reading and writing; a new open starts with the
+    // line in good order.
+    bool open();
+    // Lets the last bytes written leave (for a second at most), then closes.
+    void close();
+    bool isOpen() const;
+    // The text in UTF-8, cut at a NUL, and a line feed; nothing while closed.
+    void writeLine(const QString& text);
+    // Forgets an unfinished line and a character cut at the end of the last
+    // read: a new run's first line must not join the last run's rest.
+    void clearBuffers();
+    // Reads what the port holds now and hands it on.
+    void readAvailable();
+
+signals:
+    void dataReceived(const QByteArray& data);
+    void lineReceived(const QByteArray& line);
+    void textReceived(const QString& text);
+    // The port was closed because the board's side went away.
+    void lost(const QString& portName);
+
+private:
+    void watchError(QSerialPort::SerialPortError error);
+    void loseConsole();
+    QList<QByteArray> takeLines(const QByteArray& chunk);
+
+    QSerialPort* port;
+    tcConsoleDecoder decoder;
+    QByteArray lineBuffer;
+    // Read errors since the port last delivered a byte.
+    int readErrorsInARow = 0;
+    bool lostConsole = false;
+};
