@@ -65,6 +65,7 @@ private slots:
     void cancelInsideAQuestion();
     void stopWhileWaitingForABatch();
     void runsAgainFromAClearState();
+    void markupInAQuestionIsShownAsWritten();
     void handlesSingleLines_data();
     void handlesSingleLines();
 
@@ -395,6 +396,24 @@ void tst_Listen::runsAgainFromAClearState()
     bench->writeOnAnnouncement(&listener, "TESTFIXTURE:FINISH:SUCCESS\n");
     QCOMPARE(listener.runTest(), ePass);
     QCOMPARE(bench->panel()->failureList(), QStringList{"first run"});
+}
+
+void tst_Listen::markupInAQuestionIsShownAsWritten()
+{
+    QVERIFY(bench->openPort());
+    const QString question = "Is the <b>LED</b> on? <img src=\"/etc/hostname\">";
+    Qt::TextFormat format = Qt::AutoText;
+    bench->dialogs().custom(question, [&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        format = box->textFormat();
+        box->button(QMessageBox::Yes)->click();
+    });
+    tcTestListen listener(bench->panel(), cTag, 2000);
+    bench->writeOnAnnouncement(&listener, "TESTFIXTURE:RESPOND:" + question.toUtf8() + "\nTESTFIXTURE:FINISH:SUCCESS\n");
+    QCOMPARE(listener.runTest(), ePass);
+    QVERIFY(bench->dialogs().allAnswered());
+    QCOMPARE(int(format), int(Qt::PlainText));
+    QVERIFY(bench->statusLog().contains("* " + question + " [Yes]\n"));
 }
 
 void tst_Listen::handlesSingleLines_data()

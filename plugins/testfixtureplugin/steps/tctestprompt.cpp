@@ -13,6 +13,9 @@ teTestResult tcTestPrompt::runTest()
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(text);
+    // The board's script writes some of these texts: shown as written, never
+    // taken for markup (a tag would format the box or load a file's image).
+    box.setTextFormat(Qt::PlainText);
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);

@@ -13,6 +13,9 @@ teTestResult tcTestQuestion::runTest()
     QMessageBox box;
     box.setWindowTitle(title);
     box.setText(question);
+    // The board's script writes some of these texts: shown as written, never
+    // taken for markup (a tag would format the box or load a file's image).
+    box.setTextFormat(Qt::PlainText);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::StandardButton(expectedAnswer));
     // Escape gives the unexpected answer, never Cancel.
