@@ -3,14 +3,27 @@
 # stand-in viewer with the plug-in and a scripted operator (or a person).
 #   sim/run-fixture.sh BUILD_DIR [--gui] [--manual] [--logs DIR]
 #                      [--scenario NAME|FILE] [--packets SEED] [--operator FILE]
+#   sim/run-fixture.sh --check [options]   checks the options only (no build needed)
 # Exits with the scripted operator's code: 0 succeeded, 1 failed, 2 the
-# operator script could not be carried out.
+# operator script could not be carried out (or an option is wrong).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 scenario_names() {
     (cd "$here/scenarios" && find . -name '*.scn' | sed 's|^\./||; s|\.scn$||' | sort)
+}
+
+# One line per scenario: its name and the first sentence of the comment at
+# the top of its file (up to its first colon or semicolon when that is long).
+scenario_lines() {
+    local name summary
+    while IFS= read -r name; do
+        summary="$(sed -n '/^#/!q; s/^# \{0,1\}//p' "$here/scenarios/$name.scn" | tr '\n' ' ' \
+            | sed 's/\. .*/./; s/ *$//')"
+        [ ${#summary} -le 90 ] || summary="$(sed 's/[:;] .*//' <<<"$summary")"
+        printf '  %-26s %s\n' "$name" "$summary"
+    done < <(scenario_names)
 }
 
 help() {
@@ -35,7 +48,7 @@ succeeded, 1 when it failed, 2 when the run could not be carried out.
   -h, --help             this text
 
 Scenarios (sim/scenarios/, see its README.md):
-$(scenario_names | sed 's/^/  /')
+$(scenario_lines)
 EOF
 }
 usage() {
@@ -44,7 +57,13 @@ usage() {
 }
 [ $# -ge 1 ] || usage
 case "$1" in -h|--help) help; exit 0 ;; esac
-build="$(cd "$1" && pwd)"; shift
+check_only=0; build=""
+if [ "$1" = "--check" ]; then
+    check_only=1
+else
+    build="$(cd "$1" && pwd)"
+fi
+shift
 
 gui=0; manual=0; logs=""; scenario="healthy"; operator="$here/operator/healthy.op"; board_opts=()
 while [ $# -gt 0 ]; do
@@ -73,6 +92,7 @@ if [ ! -f "$scenario" ] && [ ! -f "$here/scenarios/${scenario%.scn}.scn" ]; then
     scenario_names | sed 's/^/  /' >&2
     exit 2
 fi
+[ "$check_only" -eq 0 ] || exit 0
 # A run that cannot start takes away the folder it made.
 made_logs=""
 if [ -z "$logs" ]; then
@@ -94,6 +114,12 @@ fi
 
 simdir="$logs/.sim"
 mkdir -p "$simdir"
+# How many lines each summary file had before this run: the run's own
+# lines are the ones after them.
+: >"$simdir/summaries.before"
+while IFS= read -r -d '' summary; do
+    printf '%s\n%s\n' "$summary" "$(wc -l <"$summary")" >>"$simdir/summaries.before"
+done < <(find "$logs" -name 'WO *.log' -print0 2>/dev/null)
 board_out="$simdir/board.out"
 "$build/bin/fixture-board-sim" --scenario "$scenario" "${board_opts[@]}" >"$board_out" 2>"$simdir/board.log" &
 board_pid=$!
@@ -125,18 +151,20 @@ else
     "${viewer[@]}" --operator "$operator" || rc=$?
 fi
 
-# The run's own record: the status log and the summary line(s).
+# The run's own record: the status log and the line(s) this run added to
+# the summary files. Earlier runs in the same folder, on this work order or
+# another, are not shown.
 status_log="$(find "$logs" -name 'Connection-*.log' -newer "$board_out" 2>/dev/null | sort | tail -n 1)"
-summary="$(find "$logs" -name 'WO *.log' 2>/dev/null | sort | tail -n 1)"
 if [ -n "$status_log" ]; then
     echo "[fixture] status log: $status_log"
     cat "$status_log"
     echo
 fi
-if [ -n "$summary" ]; then
+while IFS= read -r -d '' summary; do
+    before="$(grep -F -x -A1 -- "$summary" "$simdir/summaries.before" 2>/dev/null | sed -n 2p || true)"
     echo "[fixture] summary record: $summary"
-    cat "$summary"
-fi
+    tail -n +"$(( ${before:-0} + 1 ))" -- "$summary"
+done < <(find "$logs" -name 'WO *.log' -newer "$board_out" -print0 2>/dev/null | sort -z)
 # No run started: nothing but the simulator's own files in a folder this
 # script made. Say what the board did, and leave no empty records folder.
 if [ -n "$made_logs" ] && [ -z "$(find "$logs" -path "$simdir" -prune -o -type f -print)" ]; then

@@ -1,8 +1,9 @@
 // The pages a station engineer reads without the source stay true to it:
 // the catalogue of docs/records.md is the plug-in's error table (code, text,
 // step, as errorcodetable prints it) with what the operator should check,
-// every error code in the plug-in's sources is in it, and the summary
-// record's columns are all described.
+// every error code in the plug-in's sources is in it, the summary
+// record's columns are all described, and the README names the test labels
+// there are.
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
@@ -15,6 +16,7 @@ namespace {
 const QRegularExpression cCode("ERR[0-9]+-[0-9]+");
 const QRegularExpression cCatalogueRow("^\\| (ERR[0-9]+-[0-9]+) \\|", QRegularExpression::MultilineOption);
 constexpr int cRecordColumns = 15;
+const QString cLabelsHead = "All Labels:";
 
 QString sourceDir()
 {
@@ -83,6 +85,7 @@ private slots:
     void errorCatalogueIsTheTable();
     void errorCatalogueMatchesThePlugin();
     void recordColumnsDescribed();
+    void readmeNamesTheTestLabels();
 };
 
 void tst_Docs::errorCatalogueIsTheTable()
@@ -122,6 +125,30 @@ void tst_Docs::recordColumnsDescribed()
     for (int column = 1; column <= cRecordColumns; ++column)
         QVERIFY2(section.contains(QString("\n| %1 | ").arg(column)), qPrintable(QString::number(column)));
     QVERIFY(!section.contains(QString("\n| %1 | ").arg(cRecordColumns + 1)));
+}
+
+// The README's list of labels is the one CTest has for this build.
+void tst_Docs::readmeNamesTheTestLabels()
+{
+    QProcess ctest;
+    ctest.setWorkingDirectory(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/..");
+    ctest.start("ctest", {"--print-labels"});
+    QVERIFY(ctest.waitForFinished(30000));
+    QCOMPARE(ctest.exitCode(), 0);
+    const QString printed = QString::fromUtf8(ctest.readAllStandardOutput());
+    const int listStart = printed.indexOf(cLabelsHead);
+    QVERIFY2(listStart >= 0, qPrintable(printed));
+    QStringList labels = printed.mid(listStart + cLabelsHead.size()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    labels.sort();
+    QVERIFY(labels.size() >= 10);
+
+    const QString readme = readFile(sourceDir() + "/README.md");
+    const QRegularExpression sentence("Labels \\(as\\s+`ctest --print-labels` lists them\\):\\s+([^.]+)\\.");
+    const QRegularExpressionMatch list = sentence.match(readme);
+    QVERIFY2(list.hasMatch(), "README.md: no 'Labels (as `ctest --print-labels` lists them): ...' sentence");
+    QStringList named = list.captured(1).split(QRegularExpression(",\\s+"));
+    named.sort();
+    QCOMPARE(named, labels);
 }
 
 QTEST_GUILESS_MAIN(tst_Docs)

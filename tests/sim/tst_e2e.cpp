@@ -114,6 +114,10 @@ private slots:
     void oneCommandRun_data();
     void oneCommandRun();
     void oneCommandHelp();
+    void oneCommandOwnSummary_data();
+    void oneCommandOwnSummary();
+    void oneCommandChecksBeforeBuild_data();
+    void oneCommandChecksBeforeBuild();
     void oneCommandCannotStart_data();
     void oneCommandCannotStart();
     void reportOfTheRuns();
@@ -513,10 +517,99 @@ void tst_E2E::oneCommandHelp()
     const QByteArray out = script.readAllStandardOutput();
     QCOMPARE(script.exitCode(), 0);
     QVERIFY2(out.startsWith("./fixture run [--gui]"), out);
-    for (const char* text : {"--scenario NAME|FILE", "--operator FILE", "--logs DIR", "\n  healthy\n",
-                             "\n  faults/long-script\n", "\n  finish-fail\n"})
+    for (const char* text : {"--scenario NAME|FILE", "--operator FILE", "--logs DIR"})
         QVERIFY2(out.contains(text), text);
+    // Each scenario on one line, with what it does from its file's comment.
+    for (const char* name : {"healthy", "faults/long-script", "finish-fail", "stops-answering"}) {
+        const QRegularExpression named(QString("\n  %1 +(\\S[^\n]*)\n").arg(QRegularExpression::escape(name)));
+        const QRegularExpressionMatch match = named.match(out);
+        QVERIFY2(match.hasMatch(), name);
+        QVERIFY2(shippedScenario(name).startsWith("# " + match.captured(1).left(20)), name);
+    }
+    QCOMPARE(QString(out).count("\n  healthy "), 1);
     QVERIFY(!out.contains("[fixture] building"));
+}
+
+void tst_E2E::oneCommandOwnSummary_data()
+{
+    QTest::addColumn<QString>("earlierWorkOrder");
+    QTest::newRow("after a run on the same work order") << "01-02-3";
+    // Its summary file sorts after this run's.
+    QTest::newRow("after a run on another work order") << "05-06-7";
+}
+
+// `./fixture run --logs DIR` into a folder that holds an earlier run prints
+// this run's own summary line, and only that.
+void tst_E2E::oneCommandOwnSummary()
+{
+    QFETCH(QString, earlierWorkOrder);
+    const QString source = qEnvironmentVariable("FIXTURE_SOURCE_DIR");
+    QTemporaryDir tmp;
+    const QString logs = tmp.path() + "/records";
+    QFile earlierOperator(tmp.path() + "/earlier.op");
+    QVERIFY(earlierOperator.open(QIODevice::WriteOnly));
+    QString op = FixtureRun::healthyOperator();
+    op.replace("01-02-3", earlierWorkOrder).replace("work-order 1-2-3", "work-order " + earlierWorkOrder);
+    earlierOperator.write(op.toUtf8());
+    earlierOperator.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    const QString build = qEnvironmentVariable("FIXTURE_BIN_DIR") + "/..";
+    QByteArray out;
+    for (const QStringList& extra : {QStringList{"--operator", earlierOperator.fileName()}, QStringList()}) {
+        QProcess script;
+        script.setProcessEnvironment(env);
+        script.start(source + "/sim/run-fixture.sh", QStringList{build, "--logs", logs} + extra);
+        QVERIFY(script.waitForFinished(180000));
+        out = script.readAllStandardOutput();
+        QVERIFY2(script.exitCode() == 0, out + script.readAllStandardError());
+    }
+    const QList<QByteArray> records = [&out] {
+        QList<QByteArray> found;
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("LogEntry7,"))
+                found << line;
+        return found;
+    }();
+    QCOMPARE(records.size(), 1);
+    QVERIFY2(records[0].contains(",True,") && records[0].contains(",01-02-3,"), records[0]);
+    QVERIFY2(out.contains("[fixture] summary record: " + logs.toUtf8() + "/01-02/WO 01-02-3/WO 01-02-3 "), out);
+}
+
+void tst_E2E::oneCommandChecksBeforeBuild_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown scenario") << QStringList{"--scenario", "nosuch"}
+                                      << "no scenario file or name 'nosuch'; the scenarios are:";
+    QTest::newRow("missing operator script") << QStringList{"--operator", "/nonexistent/op.op"}
+                                             << "no operator script '/nonexistent/op.op'";
+    QTest::newRow("unknown option") << QStringList{"--scenarios", "healthy"} << "unknown option '--scenarios'";
+    QTest::newRow("option without its value") << QStringList{"--logs"} << "./fixture run [--gui]";
+}
+
+// `./fixture run` with a wrong option says so before it sets anything up or
+// builds: the build folder it was given is never made.
+void tst_E2E::oneCommandChecksBeforeBuild()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const QString build = tmp.path() + "/build";
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIXTURE_BUILD_DIR", build);
+    script.setProcessEnvironment(env);
+    script.start(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/fixture", QStringList{"run"} + arguments);
+    const bool finished = script.waitForFinished(30000);
+    if (!finished)
+        script.kill();
+    QVERIFY2(finished, "still running: it went on to set up and build");
+    const QByteArray said = script.readAllStandardError() + script.readAllStandardOutput();
+    QCOMPARE(script.exitCode(), 2);
+    QVERIFY2(said.contains(message.toUtf8()), said);
+    QVERIFY2(!said.contains("[fixture] "), said);
+    QVERIFY(!QFileInfo::exists(build));
 }
 
 void tst_E2E::oneCommandCannotStart_data()
