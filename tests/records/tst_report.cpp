@@ -6,6 +6,8 @@
 #include "tccsvimport.h"
 #include "tcreportsource.h"
 #include "tcresultsreport.h"
+#include "tcresultsstore.h"
+#include "recordsample.h"
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -65,6 +67,10 @@ private slots:
     void csvQuotingAndShape();
     void terminalTable();
     void serialHistory();
+    void boardWithoutRuns_data();
+    void boardWithoutRuns();
+    void outsideText();
+    void summaryGarbage();
     void pageInABrowser();
     void cleanupTestCase();
 
@@ -168,27 +174,115 @@ void tst_Report::terminalTable()
 {
     const QString out = runTool({resultsFile});
     QVERIFY2(!out.isNull(), "the tool failed");
-    QVERIFY2(out.startsWith("Runs: 4\n"), qPrintable(out));
-    QVERIFY2(out.contains(QRegularExpression("\\n12-34-567 +4 +3 +33\\.3% +66\\.7%\\n")), qPrintable(out));
-    QVERIFY2(out.contains(QRegularExpression("\\nERR0-3 +1 +50\\.0% +50\\.0%\\n")), qPrintable(out));
-    QVERIFY2(out.contains(QRegularExpression("\\nERR260-1 +1 +50\\.0% +100\\.0%\\n")), qPrintable(out));
-    QVERIFY2(out.contains(QRegularExpression("\\n102 +2 +1 +passed +1\\n")), qPrintable(out));
-    // The same numbers from the summary files.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QVERIFY2(out.startsWith("Source: " + resultsFile + "\nDays: " + today + " to " + today + "\nMade: "),
+             qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\nMade: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\S*\\nRuns: 4\\n")),
+             qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\n12-34-567 +4 +3 +33\\.3% +66\\.7% +1\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\ntotal +4 +3 +33\\.3% +66\\.7% +1\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\nERR0-3 +1 +50\\.0% +50\\.0% +Did not boot\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\nERR260-1 +1 +50\\.0% +100\\.0% +Status LED off\\n")),
+             qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\n80-004410 +102 +2 +1 +passed")), qPrintable(out));
+    QCOMPARE(out.count("\nYield per day\n"), 1);
+    QVERIFY(!out.contains("summary files keep no step times"));
+    // The same numbers from the summary files, which say why they have no
+    // section times.
     const QString fromCsv = runTool({logBase});
-    QVERIFY(fromCsv.contains(QRegularExpression("\\n12-34-567 +4 +3 +33\\.3% +66\\.7%\\n")));
+    QVERIFY(fromCsv.contains(QRegularExpression("\\n12-34-567 +4 +3 +33\\.3% +66\\.7% +1\\n")));
+    QVERIFY2(fromCsv.contains("Time per section: the summary files keep no step times"), qPrintable(fromCsv));
 }
 
 void tst_Report::serialHistory()
 {
     const QString out = runTool({resultsFile, "--serial", "102"});
     QVERIFY2(out.contains("Runs of the serial number"), qPrintable(out));
-    QCOMPARE(out.count(QRegularExpression("\\n\\d{4}-\\d\\d-\\d\\dT\\S+ +\\S* +12-34-567 +(passed|failed)")), 2);
+    QCOMPARE(out.count(QRegularExpression("\\n\\d{4}-\\d\\d-\\d\\dT\\S+ +\\S* +12-34-567 +80-004410 +(passed|failed)")),
+             2);
     QVERIFY(out.contains(QRegularExpression("failed +ERR260-1\\n")));
+    QVERIFY(!out.contains("Yield per day"));
     // A serial number is a number: nothing else reaches the query.
     QProcess bad;
     bad.start(tool(), {resultsFile, "--serial", "102 OR 1=1"});
     QVERIFY(bad.waitForFinished(cToolTimeoutMs));
-    QCOMPARE(bad.exitCode(), 1);
+    QCOMPARE(bad.exitCode(), 2);
+}
+
+void tst_Report::boardWithoutRuns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("unknown serial") << QStringList{"--serial", "999"} << "No runs of serial number 999.\n";
+    QTest::newRow("serial of another part") << QStringList{"--serial", "102", "--part", "80-004411"}
+                                            << "No runs of serial number 102 of part number 80-004411.\n";
+}
+
+// A board with no runs is said to have none, and the exit status says so.
+void tst_Report::boardWithoutRuns()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    QProcess process;
+    process.start(tool(), QStringList{resultsFile} + arguments);
+    QVERIFY(process.waitForFinished(cToolTimeoutMs));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), said);
+}
+
+// Outside text reaches the terminal in its visible form, and a spreadsheet
+// as text, never as a formula.
+void tst_Report::outsideText()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("outside.sqlite");
+    {
+        tcResultsStore store(file);
+        tcRunRecord record = sampleRunRecord(7, false, {"ERR260-9 =HYPERLINK(\"x\") \x1b[31mred\rover"});
+        record.session.workOrder = "-1+2";
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    const QString out = runTool({file});
+    QVERIFY(!out.isNull());
+    QVERIFY2(!out.contains(QChar(0x1b)) && !out.contains('\r'), qPrintable(out));
+    QVERIFY2(out.contains("=HYPERLINK(\"x\") \\x1b[31mred\\rover"), qPrintable(out));
+
+    const QString folder = dir.filePath("csv");
+    QVERIFY(!runTool({file, "--csv", folder}).isNull());
+    QFile codes(folder + "/failure-codes.csv");
+    QVERIFY(codes.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(codes.readAll()).split("\r\n");
+    QCOMPARE(lines.value(0), QString("code,failed runs,share,cumulative,text"));
+    QCOMPARE(lines.value(1), QString("ERR260-9,1,100.0%,100.0%,\"'=HYPERLINK(\"\"x\"\") \x1b[31mred\rover\""));
+    QCOMPARE(lines.value(2), QString("total,1,,,failed runs"));
+    QFile orders(folder + "/yield-per-work-order.csv");
+    QVERIFY(orders.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(orders.readAll()).contains("\r\n'-1+2,1,1,0.0%,0.0%,0\r\n"));
+    QVERIFY(QFile::exists(folder + "/yield-per-day.csv"));
+    QVERIFY(QFile::exists(folder + "/retests.csv"));
+    QVERIFY(QFile::exists(folder + "/fixture-wear.csv"));
+}
+
+// Records that do not parse are skipped, counted and named; a quote that
+// never closes takes no good record with it.
+void tst_Report::summaryGarbage()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("WO 12-34-567 12-04-26 0242AC110002.log");
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString good = "LogEntry7,USB 3 Interface Board,%1,Power IO,12,,%2,%3,12/4/2026 4:%4:15 PM,12-34-567,4321,12,1234,3,80-004410\r\n";
+    file.write((good.arg("5", "False", "ERR260-1 ", "30") + good.arg("abc", "True", "", "31")
+                + good.arg("\"6", "True", "", "32") + good.arg("7", "True", "", "33") + good.arg("5", "True", "", "34"))
+                   .toUtf8());
+    file.close();
+    const QString out = runTool({dir.path()});
+    QVERIFY(!out.isNull());
+    QVERIFY2(out.contains("\nRuns: 3\n"), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\ntotal +3 +2 +50\\.0% +100\\.0% +1\\n")), qPrintable(out));
+    QVERIFY2(out.contains("Skipped records: 2"), qPrintable(out));
+    QVERIFY2(out.contains(name + ":2: serial number is not a number\n"), qPrintable(out));
+    QVERIFY2(out.contains(name + ":3: a quote that never closes\n"), qPrintable(out));
 }
 
 void tst_Report::pageInABrowser()
@@ -201,6 +295,12 @@ void tst_Report::pageInABrowser()
     const QString html = QString::fromUtf8(file.readAll());
     QVERIFY(html.contains("<svg class=\"chart\" id=\"yield-chart\""));
     QVERIFY(html.contains("<svg class=\"chart\" id=\"pareto-chart\""));
+    // Each retested board's serial number leads to its runs.
+    const QRegularExpressionMatch link = QRegularExpression("<a href=\"#(board-[0-9a-f]+-102)\">102</a>").match(html);
+    QVERIFY2(link.hasMatch(), qPrintable(html));
+    QVERIFY(html.contains("<h3 id=\"" + link.captured(1) + "\">Runs of 80-004410 serial 102</h3>"));
+    QCOMPARE(html.count("<h2 id=\"yield-per-day\">"), 1);
+    QCOMPARE(html.count("<h2 id=\"fixture-wear\">"), 1);
     // Self-contained: no scripts, nothing fetched from elsewhere.
     QVERIFY(!html.contains("<script", Qt::CaseInsensitive));
     QVERIFY(!html.contains("http://", Qt::CaseInsensitive) || !html.contains("src=", Qt::CaseInsensitive));
