@@ -275,7 +275,9 @@ void tst_Records::fieldsThatNeedQuotes_data()
     QTest::newRow("ordinary text stays bare") << "80-004410-02 rev" << "ERR1-1 x" << ",ERR1-1 ,%1,80-004410-02 rev\n";
     QTest::newRow("comma") << "80-004410,B" << "ERR1-1 x" << ",ERR1-1 ,%1,\"80-004410,B\"\n";
     QTest::newRow("quote") << "80-004410 \"B\"" << "ERR1-1 x" << ",ERR1-1 ,%1,\"80-004410 \"\"B\"\"\"\n";
-    QTest::newRow("line break in a code") << "80-004410" << "ERR7-1\nsecond line" << ",\"ERR7-1\nsecond \",%1,80-004410\n";
+    // A step's error text is recorded in its visible form: a line break in it
+    // is shown, and the record stays one line.
+    QTest::newRow("line break in a code") << "80-004410" << "ERR7-1\nsecond line" << ",ERR7-1\\nsecond ,%1,80-004410\n";
     QTest::newRow("comma in a code") << "80-004410" << "ERR7-2,odd x" << ",\"ERR7-2,odd \",%1,80-004410\n";
 }
 

@@ -145,10 +145,10 @@ void tst_RecordShape::hostileFailureTexts_data()
         << QByteArray("TESTFIXTURE:FINISH:FAIL:ERR9-9\"\"\" \"quoted\" reason\n") << QString() << "80-004410"
         << "ERR9-9\"\"\" ";
     QTest::newRow("step error with a line feed and a comma")
-        << QByteArray() << "\"Q\"\nline,two rest" << "80-004410" << "\"Q\"\nline,two ";
+        << QByteArray() << "\"Q\"\nline,two rest" << "80-004410" << "\"Q\"\\nline,two ";
     QTest::newRow("all of it, and a part number with quotes and commas")
         << QByteArray("TESTFIXTURE:PARTIALFAIL:a,b\r\"c\" d\nTESTFIXTURE:FINISH:SUCCESS\n") << "x\"\n\",y z"
-        << "80-004410 \"B\",\"C\"" << "a,b\\r\"c\" x\"\n\",y ";
+        << "80-004410 \"B\",\"C\"" << "a,b\\r\"c\" x\"\\n\",y ";
 }
 
 void tst_RecordShape::hostileFailureTexts()

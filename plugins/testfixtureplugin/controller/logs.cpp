@@ -108,7 +108,7 @@ tcRunRecord tcTestFixtureControlWidget::panelRecord() const
 {
     tcRunRecord record;
     record.runId = QUuid::createUuid();
-    record.startTime = runStartTime;
+    record.startTime = runState.startTime;
     tcSessionSnapshot& session = record.session;
     session.testName = boardTestName();
     session.description = deviceDescription();
@@ -205,7 +205,7 @@ bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QS
 QString tcTestFixtureControlWidget::imageFileName(bool abWithExtension) const
 {
     // Outside a run the name follows the panel as it is now.
-    return (running ? runRecord : panelRecord()).imageFileName(abWithExtension);
+    return (runState.running ? runRecord : panelRecord()).imageFileName(abWithExtension);
 }
 
 QString tcTestFixtureControlWidget::stationAddress() const

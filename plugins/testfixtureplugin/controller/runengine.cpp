@@ -52,9 +52,9 @@ tcTestWait* ignoringStop(tcTestWait* wait)
 
 void tcTestFixtureControlWidget::runCancelTests()
 {
-    if (stopping)
+    if (runState.stopping)
         return;
-    if (running) {
+    if (runState.running) {
         if (confirmCancel())
             cancelRun();
         return;
@@ -65,7 +65,7 @@ void tcTestFixtureControlWidget::runCancelTests()
 
 void tcTestFixtureControlWidget::requestCancelTests()
 {
-    if (running && !stopping)
+    if (runState.running && !runState.stopping)
         cancelRun();
 }
 
@@ -74,7 +74,7 @@ void tcTestFixtureControlWidget::testError(const QString& arError, bool fatal)
     recordFailure(arError);
     // Outside a run there is nothing to stop; raising the flag then would
     // leave the button disabled and every later click ignored.
-    if (fatal && running && !stopping)
+    if (fatal && runState.running && !runState.stopping)
         raiseStop();
 }
 
@@ -108,7 +108,7 @@ void tcTestFixtureControlWidget::recordFailure(const QString& text)
 
 void tcTestFixtureControlWidget::raiseStop()
 {
-    stopping = true;
+    runState.stopping = true;
     emit cancellingTests();
     ui->runCancelButton->setEnabled(false);
     ui->runCancelButton->setText(cStoppingText);
@@ -117,7 +117,7 @@ void tcTestFixtureControlWidget::raiseStop()
 void tcTestFixtureControlWidget::runTests()
 {
     // One run at a time, even when called again from inside a step's wait.
-    if (running)
+    if (runState.running)
         return;
     if (!prepareRun())
         return;
@@ -125,7 +125,7 @@ void tcTestFixtureControlWidget::runTests()
     bool failed = false;
     if (openSerialPort()) {
         ui->serialPortStatusLabel->setText(cConnectedText + serialPortName());
-        cameraBooted = boardCatalogue.value(partNumberKey(ui->partNumLineEdit->text())).initialBooted;
+        runState.cameraBooted = boardCatalogue.value(partNumberKey(ui->partNumLineEdit->text())).initialBooted;
         runStepLoop(failed);
         showProgress(cFullProgress);
         closeSerialPort();
@@ -138,16 +138,16 @@ void tcTestFixtureControlWidget::runTests()
 
 bool tcTestFixtureControlWidget::prepareRun()
 {
-    running = true;
-    runStartTime = distinctStartTime();
-    lastRunStartTime = runStartTime;
+    runState.running = true;
+    runState.startTime = distinctStartTime();
+    runState.lastStartTime = runState.startTime;
     setControlsEnabled(false);
 
     const QString folder = logDirectory();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         tnSystem::critical(cFolderError + folder);
         setControlsEnabled(true);
-        running = false;
+        runState.running = false;
         return false;
     }
 
@@ -177,7 +177,7 @@ QDateTime tcTestFixtureControlWidget::distinctStartTime() const
     // wait is under a second and takes no input, so nothing can slip in
     // between the runs.
     QDateTime now = QDateTime::currentDateTime();
-    while (lastRunStartTime.isValid() && now.toSecsSinceEpoch() == lastRunStartTime.toSecsSinceEpoch()) {
+    while (runState.lastStartTime.isValid() && now.toSecsSinceEpoch() == runState.lastStartTime.toSecsSinceEpoch()) {
         QThread::msleep(tcTestStep::cSliceMs);
         now = QDateTime::currentDateTime();
     }
@@ -223,8 +223,8 @@ void tcTestFixtureControlWidget::runStepLoop(bool& failed)
             section = step->stepName();
         if (isFailure(runRecordedStep(step, section)))
             failed = true;
-        if (stopping) {
-            if (cameraBooted)
+        if (runState.stopping) {
+            if (runState.cameraBooted)
                 runShutdownSequence();
             failed = true;
             return;
@@ -297,14 +297,14 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
     writeLogFiles();
     writeSummaryRecord(!failed);
     storeRunResults();
-    lastRunPassedFlag = !failed;
-    ++runsEndedCount;
+    runState.lastRunPassed = !failed;
+    ++runState.runsEnded;
 
     setControlsEnabled(true);
     ui->serialNumSpinBox->setValue(0);
     ui->runCancelButton->setText(cRunText);
-    running = false;
-    stopping = false;
+    runState.running = false;
+    runState.stopping = false;
     ui->runCancelButton->setEnabled(true);
 }
 

@@ -17,7 +17,7 @@ void tcTestFixtureControlWidget::scanSerialPorts()
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
-    for (const QString& added : qAsConst(addedPorts)) {
+    for (const QString& added : qAsConst(portChoice.added)) {
         if (!names.contains(added, Qt::CaseSensitive))
             names << added;
     }
@@ -42,14 +42,14 @@ void tcTestFixtureControlWidget::addSerialPort(const QString& arPort)
     const QString name = probe.portName();
     if (name.isEmpty())
         return;
-    if (!addedPorts.contains(name, Qt::CaseSensitive))
-        addedPorts << name;
+    if (!portChoice.added.contains(name, Qt::CaseSensitive))
+        portChoice.added << name;
     QComboBox* box = ui->serialPortComboBox;
     if (box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         box->addItem(name);
     box->setCurrentText(name);
-    if (name == lastPort)
-        lastPortFound = true;
+    if (name == portChoice.stored)
+        portChoice.storedFound = true;
 }
 
 bool tcTestFixtureControlWidget::openSerialPort()
@@ -100,9 +100,9 @@ void tcTestFixtureControlWidget::connectConsole()
 void tcTestFixtureControlWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (lastPortFound || lastPortCheckQueued)
+    if (portChoice.storedFound || portChoice.checkQueued)
         return;
-    lastPortCheckQueued = true;
+    portChoice.checkQueued = true;
     // A modal box opened inside the host's show() runs a nested event loop
     // while the host is still showing its widgets; look again once that is
     // done, when a port given to the panel meanwhile may be the stored one.
@@ -111,10 +111,10 @@ void tcTestFixtureControlWidget::showEvent(QShowEvent* event)
 
 void tcTestFixtureControlWidget::warnIfLastPortMissing()
 {
-    if (lastPortFound)
+    if (portChoice.storedFound)
         return;
-    lastPortFound = true;
-    tnSystem::warning("Can't find last used serial port: " + lastPort + ".\nFalling back on port: "
+    portChoice.storedFound = true;
+    tnSystem::warning("Can't find last used serial port: " + portChoice.stored + ".\nFalling back on port: "
                       + ui->serialPortComboBox->currentText()
                       + ".\nCheck the Connection tab to update the serial port.");
 }

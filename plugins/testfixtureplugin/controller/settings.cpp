@@ -23,10 +23,10 @@ void tcTestFixtureControlWidget::loadSettings()
 {
     QSharedPointer<tcSettings> store = tcSettings::getSettings();
     store->beginGroup(cGroup);
-    lastPort = store->value(cPortKey).toString();
-    ui->serialPortComboBox->setCurrentText(lastPort);
-    if (ui->serialPortComboBox->currentText() != lastPort)
-        lastPortFound = false;
+    portChoice.stored = store->value(cPortKey).toString();
+    ui->serialPortComboBox->setCurrentText(portChoice.stored);
+    if (ui->serialPortComboBox->currentText() != portChoice.stored)
+        portChoice.storedFound = false;
     ui->logPathLineEdit->setText(store->value(cLogDirKey).toString());
     store->endGroup();
     reloadWearTables();

@@ -29,9 +29,6 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
       ui(new Ui::tcTestFixtureControlWidget),
       camera(nullptr),
       console(new tcSerialConsole(this)),
-      lastPortFound(true),
-      running(false),
-      stopping(false),
       barcodeGrabber(new tcBarcodeGrabber(this))
 {
     initFixtureResources();
@@ -105,7 +102,7 @@ QString tcTestFixtureControlWidget::boardTestName(const QString& text) const
 
 void tcTestFixtureControlWidget::setCameraBooted(bool abBooted)
 {
-    cameraBooted = abBooted;
+    runState.cameraBooted = abBooted;
 }
 
 void tcTestFixtureControlWidget::showBadBarcode(const QString& arBarcode)

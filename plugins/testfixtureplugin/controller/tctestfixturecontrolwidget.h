@@ -51,14 +51,14 @@ public:
 
     // ---- run state the steps read ----
     tcCameraInterface* currentCamera() const { return camera; }
-    bool isStopping() const { return stopping; }
-    bool isRunning() const { return running; }
-    bool isCameraBooted() const { return cameraBooted; }
+    bool isStopping() const { return runState.stopping; }
+    bool isRunning() const { return runState.running; }
+    bool isCameraBooted() const { return runState.cameraBooted; }
     QStringList failureList() const { return failures; }
     // The record of the current run, or of the last one once it is over.
     const tcRunRecord& lastRunRecord() const { return runRecord; }
-    bool lastRunPassed() const { return lastRunPassedFlag; }
-    int runsEnded() const { return runsEndedCount; }
+    bool lastRunPassed() const { return runState.lastRunPassed; }
+    int runsEnded() const { return runState.runsEnded; }
 
     // ---- catalogue look-ups ----
     static bool isKnownDevicePartNumber(const QString& text);
@@ -191,25 +191,39 @@ private:
     Ui::tcTestFixtureControlWidget* ui;
     QPointer<tcCameraInterface> camera;
     tcSerialConsole* console;
-    QString lastPort;
-    bool lastPortFound;
-    bool lastPortCheckQueued = false;
-    QStringList addedPorts;
+    // The port list: the port stored at the last exit (and whether it is
+    // there), and ports given that the system's list does not show.
+    struct tsPortChoice
+    {
+        QString stored;
+        bool storedFound = true;
+        bool checkQueued = false;
+        QStringList added;
+    };
+    tsPortChoice portChoice;
     // The two panes are appended to through these (see tcPaneWriter); their
     // text() is what the log files hold.
     std::unique_ptr<tcPaneWriter> consoleWriter;
     std::unique_ptr<tcPaneWriter> statusWriter;
     QTextCharFormat consoleFormat;
     QMap<QString, QVector<tcTestStep*>*> testSequences;
-    bool running;
-    bool stopping;
-    QDateTime runStartTime;
+    // The run's flags: whether one goes on or stops, the board's state, the
+    // last verdict and how many runs have ended.
+    struct tsRunState
+    {
+        bool running = false;
+        bool stopping = false;
+        bool cameraBooted = false;
+        bool lastRunPassed = false;
+        int runsEnded = 0;
+        QDateTime startTime;
+        // A run's files are named to the second of its start.
+        QDateTime lastStartTime;
+    };
+    tsRunState runState;
     tcBarcodeGrabber* barcodeGrabber;
     QStringList failures;
     tcWearCounter wear;
-    bool lastRunPassedFlag = false;
-    int runsEndedCount = 0;
-    bool cameraBooted = false;
 
     // The console's reports into the panel's signals, its pane and log.
     void connectConsole();
@@ -237,7 +251,6 @@ private:
     void failConnection(bool& failed);
     teTestResult runShutdownStep(tcTestStep* step);
     QDateTime distinctStartTime() const;
-    QDateTime lastRunStartTime;
     // Outlives the steps, which the destructor deletes in its body.
     tcFrameSaver pictureWriter;
 
