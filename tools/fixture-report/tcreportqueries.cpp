@@ -2,10 +2,13 @@
 
 namespace tnReportQueries {
 namespace {
+// Each run's start and codes only for the page's run lists: two texts per
+// run less to read otherwise.
 const char* const cRuns =
     "SELECT substr(start_time, 1, 10), work_order, station, part_number, serial_number, passed,"
-    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions, start_time,"
-    " failure_codes FROM runs ORDER BY start_time, run_id";
+    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions%1"
+    " FROM runs ORDER BY start_time, run_id";
+const char* const cRunListColumns = ", start_time, failure_codes";
 // The run's own columns the filter compares, as the filter names them.
 const tcReportFilter::tsColumns cRunColumns{"substr(r.start_time, 1, 10)", "r.station", "r.work_order",
                                             "r.part_number"};
@@ -36,9 +39,9 @@ const char* const cHistoryOfPart =
     " WHERE serial_number = ? AND part_number = ? ORDER BY start_time, run_id";
 } // namespace
 
-QString runs()
+QString runs(bool withRunLists)
 {
-    return cRuns;
+    return QString(cRuns).arg(withRunLists ? cRunListColumns : "");
 }
 
 QString codeRuns(const tcReportFilter& filter)

@@ -5,12 +5,13 @@
 // Every statement the report sends, and so every table and column of the
 // results schema it reads: a renamed column is one edit here.
 namespace tnReportQueries {
-// The runs in time order, the columns in the order of teRunColumn.
+// The runs in time order, the columns in the order of teRunColumn; the
+// last two only `withRunLists`.
 enum teRunColumn {
     eDay, eWorkOrder, eStation, ePartNumber, eSerial, ePassed, eMainSerial, eMainInsertions, eCardSerial,
     eCardInsertions, eStart, eCodes
 };
-QString runs();
+QString runs(bool withRunLists);
 // Per code, the failed runs among those the filter selects that have it.
 QString codeRuns(const tcReportFilter& filter);
 // The texts seen with each code, and how often.

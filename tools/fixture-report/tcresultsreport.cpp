@@ -46,7 +46,7 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
 {
     using namespace tnReportQueries;
     QSqlQuery query(db);
-    if (!run(query, runs(), nullptr, error))
+    if (!run(query, runs(keepBoardRuns), nullptr, error))
         return false;
     tcLineTally tally(filter, keepBoardRuns);
     failedRuns = 0;

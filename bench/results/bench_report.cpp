@@ -1,0 +1,190 @@
+// report_1m_runs_sqlite, report_1m_runs_server: wall time of the whole
+// report (four yield groupings with their boards, Pareto with code texts,
+// retests, five percentiles per section, wear) over 1,000,000 runs, from a
+// station's results file and from the line's PostgreSQL server (a private
+// cluster started by tools/pgcluster.sh), against 10 s each. The runs are
+// made inside the database by one statement per table: a board in ten is
+// tested again, two part numbers share serial numbers, one run in eight
+// fails with one of seven codes, six sections per run. An argument "sqlite"
+// or "server" measures that one alone.
+#include "benchreport.h"
+#include "records/pgserver.h"
+#include "tcreportsource.h"
+#include "tcresultsreport.h"
+#include "tcresultsschema.h"
+#include "tcresultsserver.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+constexpr int cRuns = 1000000;
+constexpr double cFloorS = 10.0;
+constexpr int cWatchdogS = 1500;
+constexpr int cScriptTimeoutMs = 120000;
+const char* const cDatabase = "fixture_bench_report";
+
+// What differs between the two kinds of database: a run's id and its
+// ISO start time (a run every 3 s from 2026-11-01 on, 35 days).
+struct tsDialect
+{
+    const char* id;
+    const char* time;
+};
+const tsDialect cSqlite{"printf('run-%07d', i)", "strftime('%Y-%m-%dT%H:%M:%S', 1793520000 + i * 3, 'unixepoch')"};
+const tsDialect cPostgres{"'run-' || lpad(i::text, 7, '0')",
+                          "to_char(to_timestamp(1793520000 + i * 3) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS')"};
+
+const char* const cNumbers = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ";
+// Board b is tested once, except that every tenth run retests the board of
+// eight runs before; part b % 2 and serial b / 2 make the serials overlap.
+const char* const cFillRuns =
+    "INSERT INTO runs (%1) SELECT %2, 'STATION' || (i % 3), %3, %3,"
+    " (CASE WHEN i % 10 = 9 THEN i - 8 ELSE i END) / 2,"
+    " CASE WHEN (CASE WHEN i % 10 = 9 THEN i - 8 ELSE i END) % 2 = 0 THEN '80-004410' ELSE '80-004411' END,"
+    " 'B', 'Power IO USB 3.0 HDMI Brevlor', '12-34-' || (500 + i / 20000), 'USB 3 Interface Board',"
+    " 4000 + (i / 400) % 8, '80-002222', (i / 8) % 500, 1000 + i % 3, '80-001111', (i / 32) % 500,"
+    " CASE WHEN (i * 7) % 8 = 0 THEN 0 ELSE 1 END,"
+    " CASE WHEN (i * 7) % 8 = 0 THEN 'ERR26' || ((i / 8) % 7) || '-1' ELSE '' END,"
+    " '12', '', '', '', '' FROM n";
+const char* const cFillFailures =
+    "INSERT INTO failures (run_id, position, code, text) SELECT %1, 1, 'ERR26' || ((i / 8) % 7) || '-1',"
+    " 'ERR26' || ((i / 8) % 7) || '-1 board text' FROM n WHERE (i * 7) % 8 = 0";
+const char* const cFillSections =
+    "INSERT INTO section_times (run_id, section, duration_ms) SELECT %1, s.name, 500 + (i * 31 + s.k * 17) % 4000"
+    " FROM n CROSS JOIN (SELECT 1 AS k, 'Power Override Test' AS name UNION ALL SELECT 2, 'HDMI Output'"
+    " UNION ALL SELECT 3, 'Boot-up and Login' UNION ALL SELECT 4, 'ARM Test Script'"
+    " UNION ALL SELECT 5, 'Capture USB 3 Image' UNION ALL SELECT 6, 'Shut down') AS s";
+
+QStringList fillStatements(const tsDialect& dialect)
+{
+    const QString numbers = QString(cNumbers).arg(cRuns - 1);
+    return {
+        numbers + QString(cFillRuns).arg(tnResultsSchema::cRunColumns, dialect.id, dialect.time),
+        numbers + QString(cFillFailures).arg(dialect.id),
+        numbers + QString(cFillSections).arg(dialect.id),
+    };
+}
+
+bool makeTables(QSqlDatabase db)
+{
+    QString error;
+    if (tnResultsSchema::ensure(db, &error))
+        return true;
+    tnBench::detail("no tables: " + error);
+    return false;
+}
+
+bool fill(QSqlDatabase db, const tsDialect& dialect)
+{
+    if (!makeTables(db))
+        return false;
+    for (const QString& statement : fillStatements(dialect)) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            tnBench::detail("cannot fill: " + query.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool reportFigure(const char* key, const QString& source)
+{
+    const auto start = tnBench::tClock::now();
+    tcResultsReport report;
+    QString error;
+    const bool ok = tnReportSource::open(source, "report", &error)
+                    && report.compute(QSqlDatabase::database("report"), &error);
+    const double seconds = tnBench::msSince(start) / 1000;
+    QSqlDatabase::removeDatabase("report");
+    if (!ok || report.totalRuns != cRuns) {
+        tnBench::detail(QString("%1 failed (%2 runs): %3").arg(key).arg(report.totalRuns).arg(error));
+        return false;
+    }
+    tnBench::detail(QString("%1: %2 days, %3 work orders, %4 boards, %5 codes, %6 retested boards, %7 sections")
+                        .arg(key)
+                        .arg(report.byDay.size())
+                        .arg(report.byWorkOrder.size())
+                        .arg(report.total.boards)
+                        .arg(report.pareto.size())
+                        .arg(report.retests.size())
+                        .arg(report.sections.size()));
+    tnBench::figure(key, seconds, "s", cFloorS, "s");
+    return true;
+}
+
+bool sqliteFigure(const QString& folder)
+{
+    const QString file = folder + "/line.sqlite";
+    const auto start = tnBench::tClock::now();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(file);
+        ok = db.open() && fill(db, cSqlite);
+    }
+    QSqlDatabase::removeDatabase("fill");
+    tnBench::detail(QString("results file of %1 runs made in %2 s").arg(cRuns).arg(tnBench::msSince(start) / 1000, 0, 'f', 1));
+    return ok && reportFigure("report_1m_runs_sqlite", file);
+}
+
+bool script(const QString& command, const QString& info)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString(FIXTURE_SOURCE_DIR) + "/tools/pgcluster.sh", {command, info});
+    return process.waitForFinished(cScriptTimeoutMs) && process.exitCode() == 0;
+}
+
+bool serverFigure(const QString& folder)
+{
+    const QString info = folder + "/pgcluster.info";
+    if (!script("start", info))
+        return false;
+    qputenv("FIXTURE_PG_INFO", info.toUtf8());
+    PgServer server;
+    bool ok = false;
+    if (!server.available()) {
+        tnBench::detail("no server: " + server.unavailableReason());
+    } else if (server.createDatabase(cDatabase)) {
+        const auto start = tnBench::tClock::now();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "fill");
+            tcResultsServer::parse(server.setting(cDatabase)).configure(db);
+            ok = db.open() && makeTables(db);
+            if (!db.isOpen())
+                tnBench::detail("cannot reach the server: " + db.lastError().text());
+        }
+        QSqlDatabase::removeDatabase("fill");
+        // The administrator's own connection: a station's is not meant for
+        // statements this long.
+        ok = ok && server.exec(cDatabase, fillStatements(cPostgres));
+        // What the server's autovacuum does to a table soon after a load:
+        // statistics, and the visibility map that lets an index be read alone.
+        for (const char* table : {"runs", "failures", "section_times"})
+            server.value(cDatabase, QString("VACUUM ANALYZE %1").arg(table));
+        tnBench::detail(QString("server of %1 runs made in %2 s").arg(cRuns).arg(tnBench::msSince(start) / 1000, 0, 'f', 1));
+        ok = ok && reportFigure("report_1m_runs_server", tnReportSource::cServerPrefix + server.setting(cDatabase));
+    }
+    script("remove", info);
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tnBench::setUpProcess();
+    QCoreApplication app(argc, argv);
+    tnBench::armWatchdog(cWatchdogS);
+    QTemporaryDir folder;
+    // "sqlite" or "server" measures that one alone.
+    const QString only = app.arguments().value(1);
+    const bool file = only == "server" || sqliteFigure(folder.path());
+    const bool server = only == "sqlite" || serverFigure(folder.path());
+    return file && server ? 0 : 1;
+}
