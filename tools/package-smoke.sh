@@ -27,6 +27,14 @@ echo "fixture-report --help: runs"
 line="$(printf 'not-the-default\n' | fixture-password)" || fail "fixture-password failed"
 grep -q '^debugPasswordHash=pbkdf2-sha256\$' <<<"$line" || { echo "$line" >&2; fail "fixture-password printed no hash line"; }
 echo "fixture-password: prints the settings line"
+if command -v fixture-server >/dev/null; then
+    # Without a command it prints its usage and exits 2: it runs.
+    rc=0
+    fixture-server >/dev/null 2>"$work/server.err" || rc=$?
+    [ "$rc" -eq 2 ] && grep -q '^usage: fixture-server init' "$work/server.err" \
+        || { cat "$work/server.err" >&2; fail "fixture-server does not run (exit $rc)"; }
+    echo "fixture-server: runs"
+fi
 
 # One simulated production run against the installed simulator and scenario.
 fixture-board-sim --quiet --scenario healthy >"$work/board.out" 2>"$work/board.err" &
