@@ -2,7 +2,8 @@
 # A private PostgreSQL server for the tests: its own cluster in a temporary
 # folder, run as the postgres user, reached through a Unix socket in that
 # folder with peer authentication (the invoking user gets a role of the
-# same name that may create databases), and over TCP on 127.0.0.1 only with
+# same name that may create databases and roles, as the line's
+# administrator who runs fixture-server), and over TCP on 127.0.0.1 only with
 # scram-sha-256, for a role with a password (a station that logs in through
 # its password file). The port is a free one; the password is made anew for
 # each cluster and kept only in INFO (mode 0600).
@@ -96,7 +97,7 @@ start() {
     fi
     if [ "$user" != postgres ]; then
         as_owner "$bin/psql" -q -h "$dir" -p "$port" -U postgres -d postgres \
-            -c "CREATE ROLE \"$user\" LOGIN CREATEDB" >/dev/null
+            -c "CREATE ROLE \"$user\" LOGIN CREATEDB CREATEROLE" >/dev/null
     fi
     local password
     password="$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)"

@@ -1,4 +1,5 @@
 #include "pgserver.h"
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
@@ -75,7 +76,7 @@ QString PgServer::passFileLine(const QString& name) const
     return QString("%1:%2:%3:%4:%5").arg(tcpHost, port, name, tcpUser, tcpPassword);
 }
 
-bool PgServer::createDatabase(const QString& name, const QString& options)
+bool PgServer::createBareDatabase(const QString& name, const QString& options)
 {
     {
         Connection admin(host, port, user, "postgres");
@@ -88,6 +89,47 @@ bool PgServer::createDatabase(const QString& name, const QString& options)
         }
     }
     return tcpUser.isEmpty() || exec(name, {"GRANT CREATE ON SCHEMA public TO " + tcpUser});
+}
+
+bool PgServer::tool(const QStringList& arguments, QString* output) const
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // Built beside the tests when the suite names none.
+    const QString program = qEnvironmentVariable("FIXTURE_SERVER_TOOL",
+                                                 QCoreApplication::applicationDirPath() + "/fixture-server");
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(cScriptTimeoutMs);
+    if (!finished)
+        process.kill();
+    const QString said = QString::fromLocal8Bit(process.readAll());
+    if (output)
+        *output = said;
+    const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << "fixture-server" << arguments.value(0) << "failed:" << said;
+    return ok;
+}
+
+bool PgServer::createDatabase(const QString& name, const QString& options)
+{
+    return createBareDatabase(name, options) && tool({"init", setting(name)});
+}
+
+QString PgServer::roleSetting(const QString& name, const QString& role) const
+{
+    return QString("host=%1 port=%2 dbname=%3 user=%4").arg(tcpHost, port, name, role);
+}
+
+QString PgServer::rolePassFileLine(const QString& name, const QString& role, const QString& password) const
+{
+    return QString("%1:%2:%3:%4:%5").arg(tcpHost, port, name, role, password);
+}
+
+bool PgServer::setPassword(const QString& role, const QString& password) const
+{
+    // Both are the test's own constants.
+    return exec("postgres", {QString("ALTER ROLE \"%1\" PASSWORD '%2'").arg(role, password)});
 }
 
 QVariant PgServer::value(const QString& name, const QString& sql) const

@@ -22,10 +22,20 @@ public:
     // The password file's line for that role on database `name`.
     QString passFileLine(const QString& name) const;
     QString password() const { return tcpPassword; }
-    // A new empty database `name` (an old one of that name is dropped), in
-    // which the password role may create tables too; `options` are more
-    // words of CREATE DATABASE, the test's own constants.
+    // A new database `name` (an old one of that name is dropped), set up
+    // for the stations by `fixture-server init`; `options` are more words
+    // of CREATE DATABASE, the test's own constants.
     bool createDatabase(const QString& name, const QString& options = QString());
+    // The same, empty: no results tables.
+    bool createBareDatabase(const QString& name, const QString& options = QString());
+    // Runs the line's set-up tool, fixture-server, with `arguments`; its
+    // standard output and error go to `output`.
+    bool tool(const QStringList& arguments, QString* output = nullptr) const;
+    // The setting of a station that logs in over TCP as `role`, and its
+    // password file line (the password set by the administrator here).
+    QString roleSetting(const QString& name, const QString& role) const;
+    QString rolePassFileLine(const QString& name, const QString& role, const QString& password) const;
+    bool setPassword(const QString& role, const QString& password) const;
     // The first value of `sql` on database `name`.
     QVariant value(const QString& name, const QString& sql) const;
     // Runs `statements` on database `name` in one transaction.

@@ -23,6 +23,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <memory>
 
@@ -149,12 +151,27 @@ private slots:
     void passwordFileOverTcp();
     void sameReportFromServerAndFile();
     void panelNoticeOncePerChange();
+    void twoStationsConnectingTogether();
+    void refusalSaysWhy_data();
+    void refusalSaysWhy();
+    void oneUnsendableRunSetAside();
+    void localReadErrorKeepsTheRun();
+    void lockOnRunsDelaysNothing();
+    void silentServerDelaysNothing();
+    void movedAsideRunsOfferedAgain();
 
 private:
     void storeRuns(int count, int firstSerial);
     int serverCount(const QString& database, const QString& table) const;
     // Points the panel's results server setting at a new database there.
     bool panelSendsTo(const QString& database);
+
+    // A station of its own over TCP: role `role` in the stations' group
+    // (made by fixture-server add-station) with `password` set by the
+    // administrator.
+    bool addStation(const QString& database, const QString& role, const QString& password);
+    // Stores `count` runs into `file`.
+    static void storeInto(const QString& file, int count, int firstSerial, const QString& station);
 
     PgServer server;
     std::unique_ptr<QTemporaryDir> dir;
@@ -165,34 +182,68 @@ void tst_Forwarder::serverSetting_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("described");
-    QTest::addColumn<int>("problems");
+    QTest::addColumn<int>("timeoutS");
+    QTest::addColumn<QStringList>("noted");
 
+    const QStringList none;
+    const QStringList password{"password"};
     QTest::newRow("socket folder") << "host=/run/pg port=5432 dbname=line user=station"
-                                   << "station@/run/pg:5432/line" << 0;
+                                   << "station@/run/pg:5432/line" << 10 << none;
     QTest::newRow("certificates") << "host=results.line dbname=line user=st1 sslmode=verify-full sslcert=/etc/st1.crt"
-                                  << "st1@results.line:/line" << 0;
-    QTest::newRow("password dropped") << "host=h dbname=d user=u password=s3cret" << "u@h:/d" << 1;
-    QTest::newRow("quoted value refused") << "host=h dbname=d user=u sslmode='x'" << "u@h:/d" << 1;
-    QTest::newRow("unknown key ignored") << "host=h dbname=d user=u options=-csearch_path=x" << "u@h:/d" << 1;
-    QTest::newRow("no value") << "host=h dbname=d user" << "@h:/d" << 1;
+                                  << "st1@results.line:/line" << 10 << none;
+    QTest::newRow("blanks around =") << "host = h dbname= d user =u connect_timeout = 4"
+                                     << "u@h:/d" << 4 << none;
+    QTest::newRow("quoted value with blanks") << "host=h dbname='line one' user=u sslcert='/etc/a b.crt'"
+                                              << "u@h:/line one" << 10 << none;
+    QTest::newRow("escaped quotes") << "host=h dbname='it\\'s' user=u" << "u@h:/it's" << 10 << none;
+    QTest::newRow("password plain") << "host=h dbname=d user=u password=Hunter2secret" << "u@h:/d" << 10 << password;
+    QTest::newRow("password with blanks around =")
+        << "host=h dbname=d user=u password = Hunter2secret" << "u@h:/d" << 10 << password;
+    QTest::newRow("password quoted with a blank")
+        << "host=h dbname=d password='Hunter2 secret' user=u" << "u@h:/d" << 10 << password;
+    QTest::newRow("password with an escaped quote")
+        << "host=h password='Hunter2\\'secret' dbname=d user=u" << "u@h:/d" << 10 << password;
+    QTest::newRow("password last, no value") << "host=h dbname=d user=u password=" << "u@h:/d" << 10 << password;
+    QTest::newRow("malformed: no =") << "host=h dbname=d user=u password Hunter2secret" << "@:/" << 10
+                                     << QStringList{"cannot be read"};
+    QTest::newRow("malformed: unclosed quote") << "host=h dbname=d password='Hunter2secret" << "@:/" << 10
+                                               << QStringList{"cannot be read"};
+    QTest::newRow("malformed timeout") << "host=h dbname=d user=u connect_timeout=soon" << "u@h:/d" << 10
+                                       << QStringList{"connect_timeout"};
+    QTest::newRow("unknown key dropped") << "host=h dbname=d user=u options=-csearch_path=x" << "u@h:/d" << 10
+                                         << QStringList{"\"options\""};
+    QTest::newRow("wait for ever capped") << "host=h dbname=d user=u connect_timeout=0" << "u@h:/d" << 10 << none;
+    QTest::newRow("long wait capped") << "host=h dbname=d user=u connect_timeout=600" << "u@h:/d" << 10 << none;
 }
 
-// The setting holds no password: one given there is dropped and never shown.
+// The setting is read by libpq's own parser; a password in it is dropped,
+// and no value of it is ever shown: only the keys.
 void tst_Forwarder::serverSetting()
 {
     QFETCH(QString, text);
     QFETCH(QString, described);
-    QFETCH(int, problems);
+    QFETCH(int, timeoutS);
+    QFETCH(QStringList, noted);
+    LogCapture log;
     const tcResultsServer parsed = tcResultsServer::parse(text);
+    for (const QString& problem : parsed.problems())
+        qWarning().noquote() << problem;
     QCOMPARE(parsed.describe(), described);
-    QCOMPARE(parsed.problems().size(), problems);
-    QVERIFY(!parsed.problems().join('\n').contains("s3cret"));
+    QCOMPARE(parsed.connectTimeoutS, timeoutS);
+    QCOMPARE(parsed.problems().size(), noted.size());
+    for (int i = 0; i < noted.size(); ++i)
+        QVERIFY2(parsed.problems()[i].contains(noted[i]), qPrintable(parsed.problems()[i]));
     QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "setting-check");
     parsed.configure(db);
+    const QString shown = log.text() + parsed.describe() + db.connectOptions();
+    QVERIFY2(!shown.contains("Hunter2", Qt::CaseInsensitive) && !shown.contains("secret", Qt::CaseInsensitive),
+             qPrintable(shown));
     QVERIFY(db.password().isEmpty());
-    QVERIFY(!db.connectOptions().contains("s3cret"));
     QVERIFY(!db.connectOptions().contains("password"));
-    QVERIFY(db.connectOptions().contains("connect_timeout="));
+    QVERIFY(db.connectOptions().contains(QString("connect_timeout=%1").arg(timeoutS)));
+    QVERIFY(db.connectOptions().contains("statement_timeout="));
+    QVERIFY(db.connectOptions().contains("lock_timeout="));
+    QVERIFY(db.connectOptions().contains("keepalives=1"));
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("setting-check");
 }
@@ -348,12 +399,16 @@ void tst_Forwarder::panelRunArrivesOnTheServer()
 }
 
 // A station's file and the line's server both left by a program of the
-// first schema version: both are brought to the current one, and the report
-// reads the same section times from the server as from the file.
+// first schema version, whose stations made the server's tables in
+// "public" themselves. The station brings its own file up to date but
+// never the server: it says the server needs `fixture-server migrate`,
+// keeps its runs, and sends them once the administrator has run it. The
+// report then reads the same section times from the server as from the
+// file.
 void tst_Forwarder::olderFileToAnOlderServer()
 {
     const QString database = "fixture_forward_older";
-    QVERIFY(server.createDatabase(database));
+    QVERIFY(server.createBareDatabase(database));
     QStringList onServer = version1Schema(false);
     onServer << version1Run(QUuid::createUuid().toString(QUuid::WithoutBraces), 400, false);
     QVERIFY(server.exec(database, onServer));
@@ -370,11 +425,25 @@ void tst_Forwarder::olderFileToAnOlderServer()
     storeRuns(2, 402);
     {
         tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
+        QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
         QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, cArrivalMs);
+        QVERIFY2(refused.first().first().toString().contains("fixture-server migrate"),
+                 qPrintable(refused.first().first().toString()));
+        QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), 1);
+        QCOMPARE(localOutbox(localFile), 3);
+
+        QString said;
+        QVERIFY2(server.tool({"migrate", server.setting(database)}, &said), qPrintable(said));
+        forwarder.forwardNow();
         QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
         QCOMPARE(empty.first().first().toInt(), 3);
+        QCOMPARE(unreachable.count(), 0);
     }
-    QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), 2);
+    QCOMPARE(server.value(database, "SELECT version FROM fixture.schema_version").toInt(), 2);
+    QCOMPARE(server.value(database, "SELECT tableowner FROM pg_tables WHERE tablename = 'runs'").toString(),
+             QString("fixture_owner"));
     QCOMPARE(serverCount(database, "runs"), 4);
     QCOMPARE(serverCount(database, "section_times"), 4 * 3);
     QCOMPARE(server.value(database, "SELECT SUM(duration_ms) FROM section_times WHERE section = 'Boot-up and Login'")
@@ -392,6 +461,7 @@ void tst_Forwarder::passwordFileOverTcp()
         QSKIP("the private server has no role that logs in with a password");
     const QString database = "fixture_forward_pgpass";
     QVERIFY(server.createDatabase(database));
+    QVERIFY(server.tool({"add-station", server.setting(database), "fixture_station"}));
     storeRuns(3, 600);
     const QString passFile = dir->filePath("pgpass");
     QVERIFY(writePassFile(passFile, {server.passFileLine("another_database")}));
@@ -404,30 +474,35 @@ void tst_Forwarder::passwordFileOverTcp()
     {
         tcResultsForwarder forwarder(localFile, tcResultsServer::parse(setting));
         QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+        QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
         QSignalSpy reachable(&forwarder, &tcResultsForwarder::serverReachable);
         QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
-        QTRY_COMPARE_WITH_TIMEOUT(unreachable.count(), 1, cArrivalMs);
-        QVERIFY2(unreachable.first().first().toString().contains("password"),
-                 qPrintable(unreachable.first().first().toString()));
+        // The server answered: a refused login, not an unreachable server.
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, cArrivalMs);
+        QVERIFY2(refused.first().first().toString().contains("authentication failed"),
+                 qPrintable(refused.first().first().toString()));
         // Retried, and told only once.
         QTest::qWait(tcResultsForwarder::cRetryMs + 1500);
-        QCOMPARE(unreachable.count(), 1);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(unreachable.count(), 0);
         QCOMPARE(localOutbox(localFile), 3);
 
         QVERIFY(writePassFile(passFile, {server.passFileLine("another_database"), server.passFileLine(database)}));
         forwarder.forwardNow();
         QTRY_COMPARE_WITH_TIMEOUT(localOutbox(localFile), 0, cArrivalMs);
         QTRY_COMPARE_WITH_TIMEOUT(reachable.count(), 1, cArrivalMs);
-        QCOMPARE(unreachable.count(), 1);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(unreachable.count(), 0);
     }
     QCOMPARE(serverCount(database, "runs"), 3);
     QCOMPARE(serverCount(database, "steps"), 3 * cStepsPerRun);
-    // The station's role made the tables: it came in over TCP, not as the
-    // socket's peer.
+    // The station's role wrote them, over TCP; the tables are the owner's.
+    QCOMPARE(server.value(database, "SELECT COUNT(*) FROM set_aside").toInt(), 0);
     QCOMPARE(server.value(database, "SELECT tableowner FROM pg_tables WHERE tablename = 'runs'").toString(),
-             QString("fixture_station"));
+             QString("fixture_owner"));
     const QString logged = log.text();
-    QVERIFY2(logged.contains("results server unreachable"), qPrintable(logged));
+    QVERIFY2(logged.contains("results server refuses this station"), qPrintable(logged));
+    QVERIFY2(!logged.contains("unreachable"), qPrintable(logged));
     QVERIFY(!logged.contains(server.password()));
 }
 
@@ -524,6 +599,402 @@ void tst_Forwarder::panelNoticeOncePerChange()
     QCOMPARE(notices(h.panel()), QList<QMessageBox*>{reachable.data()});
     QCOMPARE(h.answers().systemMessages(), QStringList());
     QCOMPARE(h.answers().unexpected(), QStringList());
+}
+
+bool tst_Forwarder::addStation(const QString& database, const QString& role, const QString& password)
+{
+    return server.tool({"add-station", server.setting(database), role}) && server.setPassword(role, password);
+}
+
+void tst_Forwarder::storeInto(const QString& file, int count, int firstSerial, const QString& station)
+{
+    tcResultsStore store(file);
+    for (int i = 0; i < count; ++i) {
+        tcRunRecord record = sampleRunRecord(firstSerial + i, i % 2 == 0, {}, cStepsPerRun);
+        record.session.station = station;
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+}
+
+// Two stations with roles of their own, made by fixture-server, connect
+// for the first time at the same moment and forward together: no station
+// makes a table, so neither waits on the other or is told anything; every
+// run arrives once, from each.
+void tst_Forwarder::twoStationsConnectingTogether()
+{
+    if (!server.hasPasswordRole())
+        QSKIP("the private server takes no password logins over TCP");
+    const QString database = "fixture_forward_two";
+    QVERIFY(server.createDatabase(database));
+    const QStringList roles = {"station_one", "station_two"};
+    const QStringList passwords = {"one-Secret1", "two-Secret2"};
+    QStringList passLines;
+    for (int i = 0; i < roles.size(); ++i) {
+        QVERIFY(addStation(database, roles[i], passwords[i]));
+        passLines << server.rolePassFileLine(database, roles[i], passwords[i]);
+    }
+    const QString passFile = dir->filePath("pgpass");
+    QVERIFY(writePassFile(passFile, passLines));
+    qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    const auto unsetPassFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
+    constexpr int cRuns = 40;
+    const QStringList files = {dir->filePath("one.sqlite"), dir->filePath("two.sqlite")};
+    storeInto(files[0], cRuns, 1000, "ST-ONE");
+    storeInto(files[1], cRuns, 1000, "ST-TWO");
+    LogCapture log;
+    {
+        tcResultsForwarder one(files[0], tcResultsServer::parse(server.roleSetting(database, roles[0])));
+        tcResultsForwarder two(files[1], tcResultsServer::parse(server.roleSetting(database, roles[1])));
+        QSignalSpy oneEmpty(&one, &tcResultsForwarder::outboxEmpty);
+        QSignalSpy twoEmpty(&two, &tcResultsForwarder::outboxEmpty);
+        QSignalSpy oneRefused(&one, &tcResultsForwarder::serverRefused);
+        QSignalSpy twoUnreachable(&two, &tcResultsForwarder::serverUnreachable);
+        QTRY_VERIFY_WITH_TIMEOUT(!oneEmpty.isEmpty() && !twoEmpty.isEmpty(), cArrivalMs);
+        QCOMPARE(oneEmpty.first().first().toInt(), cRuns);
+        QCOMPARE(twoEmpty.first().first().toInt(), cRuns);
+        QCOMPARE(oneRefused.count(), 0);
+        QCOMPARE(twoUnreachable.count(), 0);
+    }
+    QCOMPARE(server.value(database, "SELECT COUNT(DISTINCT run_id) FROM runs").toInt(), 2 * cRuns);
+    QCOMPARE(server.value(database, "SELECT COUNT(*) FROM runs WHERE station = 'ST-ONE'").toInt(), cRuns);
+    QCOMPARE(server.value(database, "SELECT COUNT(*) FROM runs WHERE station = 'ST-TWO'").toInt(), cRuns);
+    QCOMPARE(serverCount(database, "steps"), 2 * cRuns * cStepsPerRun);
+    QCOMPARE(localOutbox(files[0]), 0);
+    QCOMPARE(localOutbox(files[1]), 0);
+    const QString logged = log.text();
+    QVERIFY2(!logged.contains("results server"), qPrintable(logged));
+    QString status;
+    QVERIFY(server.tool({"status", server.setting(database)}, &status));
+    QVERIFY2(status.contains("station_one") && status.contains("station_two"), qPrintable(status));
+    QVERIFY2(status.contains(QString("ST-ONE  %1").arg(cRuns)), qPrintable(status));
+}
+
+void tst_Forwarder::refusalSaysWhy_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("said");
+
+    // role: "" logs in as the suite's peer; "group" a station role in the
+    // stations' group, "nogroup" a login role outside it, "wrongpass" a
+    // station whose password file is wrong.
+    QTest::newRow("role without the group") << "nogroup" << "" << "no rights";
+    QTest::newRow("failed authentication") << "wrongpass" << "" << "authentication failed";
+    QTest::newRow("no results tables") << "" << "bare" << "fixture-server init";
+    QTest::newRow("newer schema") << "group" << "UPDATE fixture.schema_version SET version = 99"
+                                  << "newer than this station's 2";
+    QTest::newRow("unknown database") << "" << "nodatabase" << "no such database";
+}
+
+// A server that answers and refuses says why, once, in the signal and the
+// warning stream, never "unreachable"; the runs stay in the outbox.
+void tst_Forwarder::refusalSaysWhy()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, damage);
+    QFETCH(QString, said);
+    if (!role.isEmpty() && !server.hasPasswordRole())
+        QSKIP("the private server takes no password logins over TCP");
+    const QString database = "fixture_forward_refused";
+    if (damage == "bare")
+        QVERIFY(server.createBareDatabase(database));
+    else
+        QVERIFY(server.createDatabase(database));
+    if (damage.startsWith("UPDATE"))
+        QVERIFY(server.exec(database, {damage}));
+    QString setting = server.setting(damage == "nodatabase" ? "fixture_no_such_database" : database);
+    const QString passFile = dir->filePath("pgpass");
+    if (!role.isEmpty()) {
+        const QString name = "station_" + role;
+        if (role == "nogroup")
+            QVERIFY(server.exec("postgres", {"DROP ROLE IF EXISTS " + name, "CREATE ROLE " + name + " LOGIN"}));
+        else
+            QVERIFY(server.tool({"add-station", server.setting(database), name}));
+        QVERIFY(server.setPassword(name, "right-Secret9"));
+        const QString given = role == "wrongpass" ? "wrong-Secret9" : "right-Secret9";
+        QVERIFY(writePassFile(passFile, {server.rolePassFileLine(database, name, given)}));
+        setting = server.roleSetting(database, name);
+    }
+    qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    const auto unsetPassFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
+    storeRuns(2, 800);
+    LogCapture log;
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(setting));
+        QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
+        QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, cArrivalMs);
+        QVERIFY2(refused.first().first().toString().contains(said), qPrintable(refused.first().first().toString()));
+        // A second try hears the same: not told again.
+        forwarder.forwardNow();
+        QTest::qWait(1000);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(unreachable.count(), 0);
+    }
+    QCOMPARE(localOutbox(localFile), 2);
+    const QString logged = log.text();
+    QVERIFY2(logged.contains("results server refuses this station") && logged.contains(said), qPrintable(logged));
+    QVERIFY2(!logged.contains("unreachable") && !logged.contains("Secret9"), qPrintable(logged));
+    if (damage != "bare" && damage != "nodatabase")
+        QCOMPARE(serverCount(database, "runs"), 0);
+}
+
+// A server database in LATIN1 cannot hold one run's failure text: that run
+// is set aside with the server's reason, named once, listed by
+// fixture-server status, and every other run arrives. The notice does not
+// flap: the server answered all along.
+void tst_Forwarder::oneUnsendableRunSetAside()
+{
+    const QString database = "fixture_forward_latin1";
+    QVERIFY(server.createDatabase(database, "TEMPLATE template0 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C'"));
+    QString unsendable;
+    {
+        tcResultsStore store(localFile);
+        for (int i = 0; i < 6; ++i) {
+            const QString text = i == 2 ? QString::fromUtf8("ERR250-2 HDMI \xe2\x9c\x93 missing") : "ERR250-2 HDMI";
+            const tcRunRecord record = sampleRunRecord(900 + i, false, {text}, cStepsPerRun);
+            if (i == 2)
+                unsendable = record.runId.toString(QUuid::WithoutBraces);
+            QCOMPARE(store.store(record), tcResultsStore::eStored);
+        }
+    }
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy setAside(&forwarder, &tcResultsForwarder::runSetAside);
+        QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+        QSignalSpy reachable(&forwarder, &tcResultsForwarder::serverReachable);
+        QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(empty.first().first().toInt(), 5);
+        QCOMPARE(setAside.count(), 1);
+        QCOMPARE(setAside.first().first().toString(), unsendable);
+        QVERIFY2(setAside.first().at(1).toString().contains("LATIN1"), qPrintable(setAside.first().at(1).toString()));
+        // Later runs go on; the set-aside one is not tried again.
+        storeRuns(1, 950);
+        empty.clear();
+        forwarder.forwardNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(setAside.count(), 1);
+        QCOMPARE(unreachable.count() + reachable.count() + refused.count(), 0);
+    }
+    QCOMPARE(serverCount(database, "runs"), 6);
+    QCOMPARE(server.value(database, "SELECT COUNT(*) FROM runs WHERE run_id = '" + unsendable + "'").toInt(), 0);
+    QCOMPARE(localOutbox(localFile), 0);
+    QCOMPARE(server.value(database, "SELECT run_id FROM set_aside").toString(), unsendable);
+    QString status;
+    QVERIFY(server.tool({"status", server.setting(database)}, &status));
+    QVERIFY2(status.contains(unsendable), qPrintable(status));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "aside-reader");
+        db.setDatabaseName(localFile);
+        QVERIFY(db.open());
+        QSqlQuery query("SELECT run_id, reason FROM set_aside", db);
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), unsendable);
+        QVERIFY(query.value(1).toString().contains("LATIN1"));
+    }
+    QSqlDatabase::removeDatabase("aside-reader");
+}
+
+// A read of the station's file that fails part-way through a run (here its
+// failures, after its steps went out) rolls the server back: the run stays
+// in the outbox and arrives whole once the file reads again.
+void tst_Forwarder::localReadErrorKeepsTheRun()
+{
+    const QString database = "fixture_forward_readerror";
+    QVERIFY(server.createDatabase(database));
+    {
+        tcResultsStore store(localFile);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(store.store(sampleRunRecord(300 + i, false, {"ERR250-2 HDMI output error"}, cStepsPerRun)),
+                     tcResultsStore::eStored);
+    }
+    // Reading any failure row raises an error (an integer overflow).
+    const QStringList plant = {"ALTER TABLE failures RENAME TO failures_kept",
+                               "CREATE VIEW failures AS SELECT run_id, position, code, text FROM failures_kept"
+                               " WHERE abs(-9223372036854775807 - 1) > 0"};
+    const QStringList mend = {"DROP VIEW failures", "ALTER TABLE failures_kept RENAME TO failures"};
+    const auto onFile = [this](const QStringList& statements) {
+        bool ok = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "read-error");
+            db.setDatabaseName(localFile);
+            ok = db.open();
+            for (const QString& statement : statements)
+                ok = ok && QSqlQuery(db).exec(statement);
+        }
+        QSqlDatabase::removeDatabase("read-error");
+        return ok;
+    };
+    QVERIFY(onFile(plant));
+    LogCapture log;
+    tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+    QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+    QTRY_VERIFY_WITH_TIMEOUT(log.text().contains("cannot read a run"), cArrivalMs);
+    QCOMPARE(serverCount(database, "runs"), 0);
+    QCOMPARE(serverCount(database, "steps"), 0);
+    QCOMPARE(localOutbox(localFile), 3);
+    QVERIFY(empty.isEmpty());
+
+    QVERIFY(onFile(mend));
+    forwarder.forwardNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+    QCOMPARE(serverCount(database, "runs"), 3);
+    QCOMPARE(serverCount(database, "steps"), 3 * cStepsPerRun);
+    QCOMPARE(serverCount(database, "failures"), 3);
+    QCOMPARE(localOutbox(localFile), 0);
+}
+
+namespace {
+// Another session of the database holds a lock on the runs table until it
+// is destroyed.
+class LockHolder
+{
+public:
+    LockHolder(const QString& setting) : name(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        tcResultsServer::parse(setting).configure(db, tcResultsServer::eAdministration);
+        held = db.open() && db.transaction() && QSqlQuery(db).exec("LOCK TABLE runs IN ACCESS EXCLUSIVE MODE");
+    }
+    ~LockHolder()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    bool isHeld() const { return held; }
+
+private:
+    QString name;
+    bool held = false;
+};
+
+// Far above the bounds (a worker's end within 100 ms, an exit within 1 s)
+// and far below what the server's time-outs would take.
+constexpr qint64 cNoDelayMs = 1500;
+} // namespace
+
+// Another database session holds a lock on runs while runs end and while
+// the viewer closes: neither waits for the server.
+void tst_Forwarder::lockOnRunsDelaysNothing()
+{
+    const QString database = "fixture_forward_locked";
+    QElapsedTimer clock;
+    QString secondFile;
+    std::unique_ptr<LockHolder> lock;
+    {
+        EngineHarness h;
+        QVERIFY(panelSendsTo(database));
+        int serial = EngineHarness::cDeviceSerial;
+        const auto runOnce = [&h, &clock, &serial] {
+            h.serialSpin()->setValue(serial++);
+            h.useSteps({h.scripted(ePass)});
+            clock.start();
+            h.clickRun();
+            return clock.elapsed();
+        };
+        runOnce();
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 1, cArrivalMs);
+        const qint64 unlocked = runOnce();
+        QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 2, cArrivalMs);
+
+        lock = std::make_unique<LockHolder>(server.setting(database));
+        QVERIFY(lock->isHeld());
+        const QString waiting = "SELECT COUNT(*) FROM pg_locks WHERE NOT granted";
+        runOnce();
+        QTRY_VERIFY_WITH_TIMEOUT(server.value(database, waiting).toInt() > 0, cArrivalMs);
+        // The next run goes to another file: the blocked forwarder ends.
+        secondFile = dir->filePath("second.sqlite");
+        {
+            const auto settings = tcSettings::getSettings();
+            settings->setValue("TestFixture/resultsDatabase", secondFile);
+            settings->sync();
+        }
+        const qint64 locked = runOnce();
+        QVERIFY2(locked < unlocked + cNoDelayMs, qPrintable(QString("%1 ms, %2 ms unlocked").arg(locked).arg(unlocked)));
+        QTRY_VERIFY_WITH_TIMEOUT(server.value(database, waiting).toInt() > 0, cArrivalMs);
+        clock.start();
+    }
+    const qint64 exit = clock.elapsed();
+    QVERIFY2(exit < cNoDelayMs, qPrintable(QString("viewer closed in %1 ms").arg(exit)));
+    lock.reset();
+    // What was not sent waits for the next start.
+    QCOMPARE(localOutbox(secondFile), 1);
+    tcResultsForwarder next(secondFile, tcResultsServer::parse(server.setting(database)));
+    QTRY_COMPARE_WITH_TIMEOUT(localOutbox(secondFile), 0, cArrivalMs);
+    // The run that the ended forwarder was sending arrived once the lock
+    // went, or waits in the first file: never twice.
+    QVERIFY(serverCount(database, "runs") >= 3);
+    QCOMPARE(server.value(database, "SELECT COUNT(DISTINCT run_id) FROM runs").toInt(), serverCount(database, "runs"));
+}
+
+// A server that takes the TCP connection and never says a word, with
+// connect_timeout=0 ("for ever" to libpq): the forwarder ends at once, and
+// a station still gives up within the capped time-out and says so.
+void tst_Forwarder::silentServerDelaysNothing()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString setting =
+        QString("host=127.0.0.1 port=%1 dbname=fixture user=station connect_timeout=0").arg(silent.serverPort());
+    storeRuns(2, 500);
+    {
+        auto forwarder = std::make_unique<tcResultsForwarder>(localFile, tcResultsServer::parse(setting));
+        QTest::qWait(500);
+        QElapsedTimer clock;
+        clock.start();
+        forwarder.reset();
+        QVERIFY2(clock.elapsed() < cNoDelayMs, qPrintable(QString("ended in %1 ms").arg(clock.elapsed())));
+    }
+    tcResultsForwarder forwarder(localFile, tcResultsServer::parse(setting));
+    QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+    QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
+    QTRY_COMPARE_WITH_TIMEOUT(unreachable.count(), 1, cArrivalMs);
+    QVERIFY2(unreachable.first().first().toString().contains("timeout"),
+             qPrintable(unreachable.first().first().toString()));
+    QCOMPARE(refused.count(), 0);
+    QCOMPARE(localOutbox(localFile), 2);
+}
+
+// The unsent runs of a file moved aside are sent from the next start: each
+// that can be read, once; an aside file that cannot be read is named.
+void tst_Forwarder::movedAsideRunsOfferedAgain()
+{
+    const QString database = "fixture_forward_aside";
+    QVERIFY(server.createDatabase(database));
+    storeRuns(3, 610);
+    const QString aside = localFile + tcResultsStore::cAsideInfix + "20261213-101010";
+    QVERIFY(QFile::rename(localFile, aside));
+    const QString rubbish = localFile + tcResultsStore::cAsideInfix + "20261213-111111";
+    {
+        QFile file(rubbish);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    }
+    storeRuns(1, 620);
+    LogCapture log;
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(empty.first().first().toInt(), 4);
+    }
+    QCOMPARE(serverCount(database, "runs"), 4);
+    QCOMPARE(serverCount(database, "steps"), 4 * cStepsPerRun);
+    const QString logged = log.text();
+    QVERIFY2(logged.contains("cannot be read") && logged.contains(rubbish), qPrintable(logged));
+    QVERIFY2(logged.contains("3 runs not yet sent") && logged.contains(aside), qPrintable(logged));
+    // Offered once: the next start finds them in the new file already.
+    tcResultsForwarder again(localFile, tcResultsServer::parse(server.setting(database)));
+    QSignalSpy empty(&again, &tcResultsForwarder::outboxEmpty);
+    QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+    QCOMPARE(empty.first().first().toInt(), 0);
+    QCOMPARE(serverCount(database, "runs"), 4);
 }
 
 QTEST_MAIN(tst_Forwarder)

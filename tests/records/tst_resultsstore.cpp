@@ -6,6 +6,7 @@
 #include "tcresultsstore.h"
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -62,6 +63,8 @@ class tst_ResultsStore : public QObject
 private slots:
     void init();
     void cleanup();
+    void fileColumnsNameWrittenFiles_data();
+    void fileColumnsNameWrittenFiles();
     void runStepsAndFailures();
     void everyRunInTheOutboxOnce();
     void schemaVersion();
@@ -108,8 +111,6 @@ void tst_ResultsStore::runStepsAndFailures()
     QCOMPARE(db.value("SELECT station" + where, {id(record)}).toString(), QString("0242AC110002"));
     QCOMPARE(db.value("SELECT main_board_insertions" + where, {id(record)}).toInt(), 3);
     QCOMPARE(db.value("SELECT start_time" + where, {id(record)}).toString().left(19), QString("2026-12-04T16:39:15"));
-    QCOMPARE(db.value("SELECT summary_file" + where, {id(record)}).toString(), record.summaryFile);
-    QCOMPARE(db.value("SELECT image_file" + where, {id(record)}).toString(), record.imageFileName(true));
     QCOMPARE(db.column("SELECT section FROM steps WHERE run_id = ? ORDER BY position", {id(record)}),
              (QVariantList{"Power Override Test", "HDMI Output", "Boot-up and Login"}));
     QCOMPARE(db.column("SELECT duration_ms FROM steps WHERE run_id = ? ORDER BY position", {id(record)}),
@@ -118,6 +119,43 @@ void tst_ResultsStore::runStepsAndFailures()
              (QVariantList{"ERR250-2 HDMI output error", "ERR0-4 Did not power on"}));
     QCOMPARE(db.column("SELECT code FROM failures WHERE run_id = ? ORDER BY position", {id(record)}),
              (QVariantList{"ERR250-2", "ERR0-4"}));
+}
+
+void tst_ResultsStore::fileColumnsNameWrittenFiles_data()
+{
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("run ended before the capture") << QStringList{"status", "console", "summary"};
+    QTest::newRow("every file") << QStringList{"status", "console", "image", "summary"};
+    QTest::newRow("no file could be written") << QStringList();
+}
+
+// A row names a run's file only when that file was written.
+void tst_ResultsStore::fileColumnsNameWrittenFiles()
+{
+    QFETCH(QStringList, written);
+    tcRunRecord record = sampleRunRecord(58, true);
+    record.session.logDirectory = dir->path() + "/";
+    record.nameFiles({"Connection", "Console", "USB3"});
+    const QMap<QString, QString> files = {{"status", record.statusLogFile},
+                                          {"console", record.consoleLogFile},
+                                          {"image", record.imageFileName(true)},
+                                          {"summary", record.summaryFile}};
+    for (const QString& kind : written) {
+        QFile made(files[kind]);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    Reader db(file);
+    const QMap<QString, QString> columns = {
+        {"status", "status_log_file"}, {"console", "console_log_file"}, {"image", "image_file"}, {"summary", "summary_file"}};
+    for (auto column = columns.cbegin(); column != columns.cend(); ++column) {
+        const QString expected = written.contains(column.key()) ? files[column.key()] : QString("");
+        QCOMPARE(db.value("SELECT " + column.value() + " FROM runs WHERE run_id = ?", {id(record)}).toString(),
+                 expected);
+    }
 }
 
 void tst_ResultsStore::everyRunInTheOutboxOnce()

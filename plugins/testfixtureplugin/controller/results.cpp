@@ -16,11 +16,18 @@ using namespace tnSettingsKeys;
 const char* const cDefaultFileName = "results.sqlite";
 const char* const cWriteError = "Cannot write results database: ";
 const char* const cMovedAside = "The results database was damaged. It was moved to %1 and a new one was started; "
-                                "this run's files and summary record are complete.";
+                                "this run's files and summary record are complete. %2";
+const char* const cAsideUnsent = "%1 runs in it were not yet sent to the results server; those that can be read "
+                                 "are sent from the new one at the next start.";
+const char* const cAsideUnreadable = "Its runs not yet sent to the results server cannot be read or counted.";
 const char* const cNoticeTitle = "Results Server";
 const char* const cUnreachableText = "The results server cannot be reached. Testing goes on; the runs are kept "
                                      "on this station and sent when the server is back.";
 const char* const cReachableText = "The results server can be reached again; the waiting runs are being sent.";
+const char* const cRefusedText = "The results server refuses this station: %1. Testing goes on; the runs are kept "
+                                 "on this station.";
+const char* const cSetAsideText = "The results server refused run %1: %2. It is kept on this station, set aside; "
+                                  "the other runs are sent.";
 
 QVariant fixtureSetting(const char* key)
 {
@@ -51,10 +58,13 @@ void tcTestFixtureControlWidget::storeRunResults()
     switch (resultsStore->store(runRecord)) {
     case tcResultsStore::eStored:
         break;
-    case tcResultsStore::eStoredAnew:
-        qWarning().noquote() << "results database damaged, moved aside:" << resultsStore->movedAsideTo();
-        tnSystem::warning(QString(cMovedAside).arg(resultsStore->movedAsideTo()));
+    case tcResultsStore::eStoredAnew: {
+        const int unsent = resultsStore->unsentInMovedAside();
+        const QString aside = unsent < 0 ? QString(cAsideUnreadable) : QString(cAsideUnsent).arg(unsent);
+        qWarning().noquote() << "results database damaged, moved aside:" << resultsStore->movedAsideTo() << aside;
+        tnSystem::warning(QString(cMovedAside).arg(resultsStore->movedAsideTo(), aside));
         break;
+    }
     case tcResultsStore::eDiskFull:
     case tcResultsStore::eFailed:
         qWarning().noquote() << cWriteError << file << resultsStore->lastError();
@@ -85,6 +95,11 @@ void tcTestFixtureControlWidget::startResultsForwarder()
             [this] { showResultsNotice(cUnreachableText); });
     connect(resultsForwarder, &tcResultsForwarder::serverReachable, this,
             [this] { showResultsNotice(cReachableText); });
+    connect(resultsForwarder, &tcResultsForwarder::serverRefused, this,
+            [this](const QString& reason) { showResultsNotice(QString(cRefusedText).arg(reason)); });
+    connect(resultsForwarder, &tcResultsForwarder::runSetAside, this, [this](const QString& run, const QString& reason) {
+        showResultsNotice(QString(cSetAsideText).arg(run, reason));
+    });
 }
 
 void tcTestFixtureControlWidget::showResultsNotice(const QString& text)

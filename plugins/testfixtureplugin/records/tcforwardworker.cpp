@@ -1,24 +1,32 @@
 #include "tcforwardworker.h"
+#include "tcasideoffer.h"
 #include "tcresultsforwarder.h"
 #include "tcresultsschema.h"
 #include "tcresultsstore.h"
+#include "tcruncopy.h"
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUuid>
 #include <QVariant>
 
 namespace {
 const char* const cServerDriver = "QPSQL";
 constexpr int cBatch = 50;
-// Runs first: the steps and failures refer to them.
-const QStringList cTables = {"runs", "steps", "section_times", "failures"};
 const char* const cPending = "SELECT run_id FROM outbox ORDER BY run_id LIMIT ?";
 const char* const cSent = "DELETE FROM outbox WHERE run_id = ?";
+const char* const cSetAsideHere = "INSERT OR REPLACE INTO set_aside (run_id, reason, set_aside_at) VALUES (?, ?, ?)";
+const char* const cSetAsideThere = "INSERT INTO set_aside (run_id, reason) VALUES (?, ?) ON CONFLICT DO NOTHING";
+const char* const cVersionQuery = "SELECT version FROM schema_version";
+const char* const cSchemaHidden = "SELECT 1 FROM pg_namespace WHERE nspname = '%1'"
+                                  " AND NOT has_schema_privilege(oid, 'USAGE')";
 const char* const cUnreachableWarning = "results server unreachable, runs wait in the station's file:";
+const char* const cRefusedWarning = "results server refuses this station, runs wait in the station's file:";
 const char* const cReachableNote = "results server reachable again, sending the waiting runs";
+const char* const cSetAsideWarning = "results server refused run %1, set aside in the station's file: %2";
+const char* const cLocalReadWarning = "cannot read a run from the station's results file, tried again later:";
 
 QString uniqueName(const char* prefix)
 {
@@ -34,11 +42,13 @@ void removeConnection(const QString& name)
 }
 } // namespace
 
-tcForwardWorker::tcForwardWorker(const QString& file, const tcResultsServer& resultsServer)
+tcForwardWorker::tcForwardWorker(const QString& file, const tcResultsServer& resultsServer,
+                                 std::shared_ptr<std::atomic_bool> stop)
     : localFile(file),
       server(resultsServer),
       localConnection(uniqueName("forward-local-")),
       serverConnection(uniqueName("forward-server-")),
+      stopping(std::move(stop)),
       retryTimer(new QTimer(this))
 {
     retryTimer->setSingleShot(true);
@@ -55,24 +65,29 @@ tcForwardWorker::~tcForwardWorker()
 void tcForwardWorker::forward()
 {
     retryTimer->stop();
+    if (stopped())
+        return;
     QString error;
     // The file is opened anew each time: it may have been moved aside and
     // started again since.
     if (!openLocal(&error)) {
+        qWarning().noquote() << "cannot open the results outbox, tried again later:" << error;
         closeLocal();
         retryTimer->start();
         return;
     }
+    if (!asideOffered) {
+        asideOffered = true;
+        tcAsideOffer::offer(localFile, QSqlDatabase::database(localConnection, false));
+    }
     for (;;) {
-        const int sent = sendBatch(&error);
-        if (sent < 0) {
-            closeServer();
-            setReachable(false, error);
-            retryTimer->start();
+        const teBatch batch = stopped() ? eRetry : sendBatch();
+        if (batch == eRetry) {
+            if (!stopped())
+                retryTimer->start();
             break;
         }
-        sentSinceEmpty += sent;
-        if (sent == 0) {
+        if (batch == eEmpty) {
             emit outboxEmpty(sentSinceEmpty);
             sentSinceEmpty = 0;
             break;
@@ -81,75 +96,119 @@ void tcForwardWorker::forward()
     closeLocal();
 }
 
-int tcForwardWorker::sendBatch(QString* error)
+tcForwardWorker::teBatch tcForwardWorker::sendBatch()
 {
     QSqlQuery pending(QSqlDatabase::database(localConnection, false));
     pending.prepare(cPending);
     pending.addBindValue(cBatch);
     if (!pending.exec()) {
-        qWarning() << "cannot read the results outbox:" << pending.lastError().text();
-        return 0;
+        qWarning() << "cannot read the results outbox, tried again later:" << pending.lastError().text();
+        return eRetry;
     }
     QStringList ids;
     while (pending.next())
         ids << pending.value(0).toString();
+    const bool readWhole = !pending.lastError().isValid();
     pending.finish();
-    if (ids.isEmpty())
-        return 0;
-    if (!openServer(error))
-        return -1;
-    setReachable(true, QString());
-    for (const QString& id : ids) {
-        if (!sendRun(id, error))
-            return -1;
-        QSqlQuery done(QSqlDatabase::database(localConnection, false));
-        done.prepare(cSent);
-        done.addBindValue(id);
-        // Not taken off: it goes again next time, and the server skips it.
-        if (!done.exec())
-            qWarning() << "cannot mark a run as sent:" << done.lastError().text();
+    if (!readWhole) {
+        qWarning() << "cannot read the results outbox, tried again later:" << pending.lastError().text();
+        return eRetry;
     }
-    return ids.size();
+    if (ids.isEmpty())
+        return eEmpty;
+    if (!openServer())
+        return eRetry;
+    for (const QString& id : ids) {
+        if (stopped())
+            return eRetry;
+        const tcServerAnswer answer = sendRun(id);
+        switch (answer.kind()) {
+        case tcServerAnswer::eAccepted:
+            hear(answer);
+            if (!markSent(id))
+                return eRetry;
+            ++sentSinceEmpty;
+            break;
+        case tcServerAnswer::eRunRefused:
+            // The server is there and takes runs: only this one stays out.
+            hear(tcServerAnswer::accepted());
+            setAside(id, answer.reason());
+            break;
+        case tcServerAnswer::eLocalError:
+            if (answer.reason() != lastLocalError)
+                qWarning().noquote() << cLocalReadWarning << answer.reason();
+            lastLocalError = answer.reason();
+            return eRetry;
+        default:
+            hear(answer);
+            return eRetry;
+        }
+    }
+    lastLocalError.clear();
+    return eMore;
 }
 
-bool tcForwardWorker::sendRun(const QString& runId, QString* error)
+tcServerAnswer tcForwardWorker::sendRun(const QString& runId)
 {
-    QSqlDatabase local = QSqlDatabase::database(localConnection, false);
+    const tcServerAnswer answer = copyToServer(runId);
+    if (answer.kind() == tcServerAnswer::eUnreachable)
+        closeServer();
+    return answer;
+}
+
+tcServerAnswer tcForwardWorker::copyToServer(const QString& runId)
+{
     QSqlDatabase remote = QSqlDatabase::database(serverConnection, false);
-    if (!remote.transaction()) {
-        *error = remote.lastError().text();
-        return false;
+    tcRunCopy copy;
+    switch (copy.copy(QSqlDatabase::database(localConnection, false), remote, runId)) {
+    case tcRunCopy::eCopied:
+        return tcServerAnswer::accepted();
+    case tcRunCopy::eReadFailed:
+        return tcServerAnswer::localError(copy.error().text());
+    case tcRunCopy::eWriteFailed:
+        break;
     }
-    for (const QString& table : cTables) {
-        QSqlQuery rows(local);
-        rows.prepare("SELECT * FROM " + table + " WHERE run_id = ?");
-        rows.addBindValue(runId);
-        if (!rows.exec()) {
-            qWarning() << "cannot read a run to send:" << rows.lastError().text();
-            continue;
-        }
-        const QSqlRecord shape = rows.record();
-        QStringList names;
-        for (int i = 0; i < shape.count(); ++i)
-            names << shape.fieldName(i);
-        QSqlQuery insert(remote);
-        insert.prepare(QString("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
-                           .arg(table, names.join(", "), tnResultsSchema::placeholders(names.size())));
-        while (rows.next()) {
-            for (int i = 0; i < names.size(); ++i)
-                insert.addBindValue(rows.value(i));
-            if (!insert.exec()) {
-                *error = insert.lastError().text();
-                remote.rollback();
-                return false;
-            }
-        }
+    return tcServerAnswer::ofStatement(copy.error(), remote, server.user);
+}
+
+bool tcForwardWorker::markSent(const QString& runId)
+{
+    QSqlQuery done(QSqlDatabase::database(localConnection, false));
+    done.prepare(cSent);
+    done.addBindValue(runId);
+    if (done.exec())
+        return true;
+    // Left in the outbox: it goes again later, and the server skips it.
+    qWarning() << "cannot mark a run as sent:" << done.lastError().text();
+    return false;
+}
+
+void tcForwardWorker::setAside(const QString& runId, const QString& reason)
+{
+    qWarning().noquote() << QString(cSetAsideWarning).arg(runId, reason);
+    QSqlDatabase local = QSqlDatabase::database(localConnection, false);
+    local.transaction();
+    QSqlQuery keep(local);
+    keep.prepare(cSetAsideHere);
+    keep.addBindValue(runId);
+    keep.addBindValue(reason);
+    keep.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODate));
+    QSqlQuery take(local);
+    take.prepare(cSent);
+    take.addBindValue(runId);
+    if (!keep.exec() || !take.exec() || !local.commit()) {
+        qWarning() << "cannot set a run aside in the station's file:" << local.lastError().text();
+        local.rollback();
+        return;
     }
-    if (!remote.commit()) {
-        *error = remote.lastError().text();
-        return false;
-    }
-    return true;
+    // The line sees it too; a server without the list loses nothing.
+    QSqlQuery note(QSqlDatabase::database(serverConnection, false));
+    note.prepare(cSetAsideThere);
+    note.addBindValue(runId);
+    note.addBindValue(reason);
+    if (!note.exec())
+        qWarning() << "cannot list a set-aside run on the results server:" << note.lastError().text();
+    emit runSetAside(runId, reason);
 }
 
 bool tcForwardWorker::openLocal(QString* error)
@@ -162,20 +221,37 @@ void tcForwardWorker::closeLocal()
     removeConnection(localConnection);
 }
 
-bool tcForwardWorker::openServer(QString* error)
+bool tcForwardWorker::openServer()
 {
     if (serverOpen)
         return true;
-    QSqlDatabase db = QSqlDatabase::addDatabase(cServerDriver, serverConnection);
-    server.configure(db);
-    if (!db.open()) {
-        *error = db.lastError().text();
+    const tcServerAnswer answer = login();
+    if (!answer.isAccepted()) {
+        closeServer();
+        hear(answer);
         return false;
     }
-    if (!tnResultsSchema::ensure(db, error))
-        return false;
     serverOpen = true;
     return true;
+}
+
+tcServerAnswer tcForwardWorker::login()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(cServerDriver, serverConnection);
+    server.configure(db);
+    if (!db.open())
+        return tcServerAnswer::ofLogin(db.lastError(), server.user);
+    // The station writes into the server's tables and never makes them.
+    QSqlQuery version(db);
+    if (version.exec(cVersionQuery))
+        return tcServerAnswer::ofVersion(version.next() ? version.value(0).toInt() : 0);
+    // A role outside the stations' group does not see the schema at all.
+    QSqlQuery hidden(db);
+    if (hidden.exec(QString(cSchemaHidden).arg(tnResultsSchema::cServerSchema)) && hidden.next())
+        return tcServerAnswer::ofStatement(QSqlError(QString(), QString(), QSqlError::StatementError,
+                                                     tcServerAnswer::cNoRightsCode),
+                                           db, server.user);
+    return tcServerAnswer::ofStatement(version.lastError(), db, server.user);
 }
 
 void tcForwardWorker::closeServer()
@@ -184,17 +260,37 @@ void tcForwardWorker::closeServer()
     removeConnection(serverConnection);
 }
 
-void tcForwardWorker::setReachable(bool reachable, const QString& reason)
+void tcForwardWorker::hear(const tcServerAnswer& answer)
 {
-    const teState next = reachable ? eReachable : eUnreachable;
-    if (next == state)
+    teState next = state;
+    switch (answer.kind()) {
+    case tcServerAnswer::eAccepted:
+        next = eReachable;
+        break;
+    case tcServerAnswer::eUnreachable:
+        next = eUnreachable;
+        break;
+    case tcServerAnswer::eRefused:
+        next = eRefused;
+        break;
+    default:
+        // Busy: asked again later, nothing to tell.
+        qInfo().noquote() << "results server busy, tried again later:" << answer.reason();
+        return;
+    }
+    const QString reason = next == eReachable ? QString() : answer.reason();
+    if (next == state && (next != eRefused || reason == stateReason))
         return;
     const teState previous = state;
     state = next;
-    if (!reachable) {
+    stateReason = reason;
+    if (next == eUnreachable) {
         qWarning().noquote() << cUnreachableWarning << server.describe() << reason;
         emit serverUnreachable(reason);
-    } else if (previous == eUnreachable) {
+    } else if (next == eRefused) {
+        qWarning().noquote() << cRefusedWarning << server.describe() << reason;
+        emit serverRefused(reason);
+    } else if (previous != eUnknown) {
         qInfo().noquote() << cReachableNote << server.describe();
         emit serverReachable();
     }

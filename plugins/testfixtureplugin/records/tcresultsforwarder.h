@@ -3,20 +3,25 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <atomic>
+#include <memory>
 
 class tcForwardWorker;
 
 // Sends every run of the station's results file that is not yet on the
 // line's server, on a thread of its own so that the panel never waits for
 // the network. The local file is the outbox: a run leaves it only once the
-// server has committed it, and the run id is the server's key, so a retry
-// after any failure never makes a duplicate. A server that cannot be
-// reached is tried again every few seconds.
+// server has committed all of it, and the run id is the server's key, so a
+// retry after any failure never makes a duplicate. A server that cannot be
+// reached, or refuses the station, is tried again every few seconds; a run
+// the server refuses for its content is set aside and the others go on.
 class tcResultsForwarder : public QObject
 {
     Q_OBJECT
 public:
     tcResultsForwarder(const QString& localFile, const tcResultsServer& server, QObject* parent = nullptr);
+    // Returns within cEndMs: a worker still waiting on the server is left
+    // to finish on its own, and what it did not send stays in the outbox.
     ~tcResultsForwarder() override;
 
     QString localFile() const { return local; }
@@ -24,17 +29,23 @@ public:
     void forwardNow();
 
     static constexpr int cRetryMs = 5000;
+    static constexpr int cEndMs = 100;
 
 signals:
-    // Each is emitted once per change: the server went away, or came back.
+    // Each is emitted once per change: the server went away, refused the
+    // station (a new reason is a change), or came back.
     void serverUnreachable(const QString& reason);
+    void serverRefused(const QString& reason);
     void serverReachable();
+    // A run the server refused for its content, set aside in the file.
+    void runSetAside(const QString& runId, const QString& reason);
     // The outbox is empty; `sent` runs went out since the last time.
     void outboxEmpty(int sent);
     void wakeWorker();
 
 private:
     QString local;
-    QThread thread;
+    std::shared_ptr<std::atomic_bool> stopping;
+    QThread* thread;
     QPointer<tcForwardWorker> worker;
 };

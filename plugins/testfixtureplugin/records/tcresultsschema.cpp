@@ -6,6 +6,8 @@
 
 namespace tnResultsSchema {
 
+const char* const cServerSchema = "fixture";
+
 const char* const cRunColumns =
     "run_id, station, start_time, end_time, serial_number, part_number, revision, description, work_order, "
     "test_name, daughter_card_serial, daughter_card_part_number, daughter_card_insertions, main_board_serial, "
@@ -43,8 +45,7 @@ const QStringList cCreate = {
     "CREATE INDEX IF NOT EXISTS runs_start ON runs (start_time)",
 };
 
-// Version 1 had no section_times: filled once from the step rows. Another
-// station may be migrating the same server at the same moment.
+// Version 1 had no section_times: filled once from the step rows.
 const QStringList cFromVersion1 = {
     "INSERT INTO section_times (run_id, section, duration_ms)"
     " SELECT run_id, section, SUM(duration_ms) FROM steps GROUP BY run_id, section ON CONFLICT DO NOTHING",
@@ -60,6 +61,18 @@ bool run(QSqlDatabase& db, const QString& statement, QString* error)
     return false;
 }
 
+} // namespace
+
+QStringList createStatements()
+{
+    return cCreate;
+}
+
+QStringList runTables()
+{
+    return {"runs", "steps", "section_times", "failures"};
+}
+
 bool migrate(QSqlDatabase& db, int version, QString* error)
 {
     if (version != 1)
@@ -70,7 +83,6 @@ bool migrate(QSqlDatabase& db, int version, QString* error)
     }
     return true;
 }
-} // namespace
 
 int storedVersion(QSqlDatabase& db, QString* error)
 {

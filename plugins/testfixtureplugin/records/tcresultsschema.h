@@ -1,6 +1,7 @@
 #pragma once
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The tables a run is kept in, the same on a station's local file and on the
@@ -8,11 +9,22 @@
 // program can see what it opens and migrate it.
 namespace tnResultsSchema {
 constexpr int cVersion = 2;
+// The line's server keeps the tables in a schema of this name, which its
+// set-up tool makes and puts first on the database's search path.
+extern const char* const cServerSchema;
 
-// Creates the tables that are missing and checks the version. False with a
-// reason when the database cannot be used (unreadable, or written by a
-// newer program).
+// A station's own file: creates the tables that are missing and checks the
+// version. False with a reason when the file cannot be used (unreadable, or
+// written by a newer program). Never used on the line's server, which its
+// set-up tool makes once.
 bool ensure(QSqlDatabase& db, QString* error);
+
+// The tables and indexes, each statement safe to run again.
+QStringList createStatements();
+// Brings tables of `version` to the current one (the tables are there).
+bool migrate(QSqlDatabase& db, int version, QString* error);
+// The tables a station writes a run into, runs first: the others refer to it.
+QStringList runTables();
 
 // The version a database has (0: none yet), -1 with a reason when it
 // cannot be read.

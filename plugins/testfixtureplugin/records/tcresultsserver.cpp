@@ -1,5 +1,6 @@
 #include "tcresultsserver.h"
-#include <QRegularExpression>
+#include <libpq-fe.h>
+#include <memory>
 
 namespace {
 const char* const cHostKey = "host";
@@ -7,34 +8,59 @@ const char* const cPortKey = "port";
 const char* const cDatabaseKey = "dbname";
 const char* const cUserKey = "user";
 const char* const cPasswordKey = "password";
-// libpq keys a line may need to reach its server; anything else is ignored.
-const QStringList cOptionKeys = {"sslmode",  "sslcert",         "sslkey",          "sslrootcert", "sslcrl",
-                                 "passfile", "connect_timeout", "application_name"};
-// A station that cannot reach the server gives up quickly and tries later.
-const char* const cDefaultTimeout = "connect_timeout=5";
-// A value may not start a key of its own: no blanks, quotes or separators.
-const QRegularExpression cPlainValue("^[^\\s'\"\\\\;=]+$");
-const QRegularExpression cWords("\\s+");
+const char* const cTimeoutKey = "connect_timeout";
+// libpq keys a line may need to reach its server; any other is dropped.
+const QStringList cOptionKeys = {"sslmode", "sslcert", "sslkey", "sslrootcert", "sslcrl", "passfile",
+                                 "application_name"};
+// A peer that stops answering is noticed within about half a minute.
+const char* const cKeepAlives = "keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3";
+const char* const cSetting = "TestFixture/resultsServer";
 const char* const cPasswordNote =
     "a password in TestFixture/resultsServer is ignored; use the password file (.pgpass), peer or certificates";
+const char* const cUnreadableNote =
+    "TestFixture/resultsServer cannot be read as libpq connection words (a missing '=' or an unclosed quote); "
+    "it is ignored";
+
+QString ignoredNote(const char* why, const QString& key)
+{
+    return QString("ignored in %1: %2 \"%3\"").arg(cSetting, why, key);
+}
+
+// libpq's quoting: the driver puts the words into a connection string as
+// they are, and a value may hold blanks or quotes.
+QString quoted(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace('\\', "\\\\").replace('\'', "\\'");
+    return "'" + escaped + "'";
+}
+
+struct tsOptionsFree
+{
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
 } // namespace
 
 tcResultsServer tcResultsServer::parse(const QString& text)
 {
     tcResultsServer server;
-    bool hasTimeout = false;
-    for (const QString& word : text.split(cWords, Qt::SkipEmptyParts)) {
-        const QString key = word.section('=', 0, 0).trimmed().toLower();
-        const QString value = word.section('=', 1);
-        if (key == cPasswordKey) {
+    server.connectTimeoutS = cMaxConnectTimeoutS;
+    char* error = nullptr;
+    const std::unique_ptr<PQconninfoOption, tsOptionsFree> words(PQconninfoParse(text.toUtf8().constData(), &error));
+    // libpq's own message quotes the text: it is not shown.
+    PQfreemem(error);
+    if (!words) {
+        server.notes << cUnreadableNote;
+        return server;
+    }
+    for (const PQconninfoOption* word = words.get(); word->keyword; ++word) {
+        if (!word->val)
+            continue;
+        const QString key = QString::fromUtf8(word->keyword);
+        const QString value = QString::fromUtf8(word->val);
+        if (key == cPasswordKey)
             server.notes << cPasswordNote;
-            continue;
-        }
-        if (!word.contains('=') || !cPlainValue.match(value).hasMatch()) {
-            server.notes << "ignored in TestFixture/resultsServer: a malformed entry for \"" + key + "\"";
-            continue;
-        }
-        if (key == cHostKey)
+        else if (key == cHostKey)
             server.host = value;
         else if (key == cPortKey)
             server.port = value.toInt();
@@ -42,25 +68,40 @@ tcResultsServer tcResultsServer::parse(const QString& text)
             server.database = value;
         else if (key == cUserKey)
             server.user = value;
-        else if (cOptionKeys.contains(key)) {
-            server.options << key + "=" + value;
-            hasTimeout = hasTimeout || key == "connect_timeout";
-        } else
-            server.notes << "ignored in TestFixture/resultsServer: unknown key \"" + key + "\"";
+        else if (key == cTimeoutKey) {
+            bool number = false;
+            const int seconds = value.trimmed().toInt(&number);
+            if (!number)
+                server.notes << ignoredNote("a malformed value for", key);
+            else if (seconds > 0)
+                server.connectTimeoutS = qMin(seconds, int(cMaxConnectTimeoutS));
+        } else if (value.contains(';'))
+            // The driver splits its options at ';'.
+            server.notes << ignoredNote("a value the driver cannot pass for", key);
+        else if (cOptionKeys.contains(key))
+            server.options << key + "=" + quoted(value);
+        else
+            server.notes << ignoredNote("the key", key);
     }
-    if (!hasTimeout)
-        server.options << cDefaultTimeout;
     return server;
 }
 
-void tcResultsServer::configure(QSqlDatabase& db) const
+void tcResultsServer::configure(QSqlDatabase& db, teUse use) const
 {
     db.setHostName(host);
     if (port > 0)
         db.setPort(port);
     db.setDatabaseName(database);
     db.setUserName(user);
-    db.setConnectOptions(options.join(';'));
+    QStringList words = options;
+    words << QString("%1=%2").arg(cTimeoutKey).arg(connectTimeoutS) << cKeepAlives;
+    if (use == eStation) {
+        words << "options="
+                     + quoted(QString("-c statement_timeout=%1 -c lock_timeout=%2")
+                                  .arg(cStatementTimeoutMs)
+                                  .arg(cLockTimeoutMs));
+    }
+    db.setConnectOptions(words.join(';'));
 }
 
 QString tcResultsServer::describe() const

@@ -1,7 +1,9 @@
 #include "tcresultsstore.h"
 #include "tcresultsschema.h"
+#include "tcasideoffer.h"
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,10 +12,13 @@
 #include <QVector>
 #include <algorithm>
 
+using tnResultsSchema::nonNull;
+
+const char* const tcResultsStore::cAsideInfix = ".damaged-";
+
 namespace {
 const char* const cDriver = "QSQLITE";
 const char* const cConnectionPrefix = "fixture-results-";
-const char* const cAsideInfix = ".damaged-";
 const char* const cAsideTimeFormat = "yyyyMMdd-HHmmss";
 // A reader (the forwarder) holds the lock for a moment only.
 const char* const cConnectOptions = "QSQLITE_BUSY_TIMEOUT=2000";
@@ -31,8 +36,12 @@ const QStringList cPrepare = {
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
 };
-// Runs not yet on the line's server. Only the station has it.
-const char* const cCreateOutbox = "CREATE TABLE IF NOT EXISTS outbox (run_id TEXT PRIMARY KEY)";
+// Runs not yet on the line's server, and those the server refused for their
+// content, with its reason. Only the station has them.
+const QStringList cCreateOutbox = {
+    "CREATE TABLE IF NOT EXISTS outbox (run_id TEXT PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS set_aside (run_id TEXT PRIMARY KEY, reason TEXT NOT NULL, set_aside_at TEXT NOT NULL)",
+};
 const char* const cInsertStep =
     "INSERT INTO steps (run_id, position, section, result, duration_ms) VALUES (?, ?, ?, ?, ?)";
 const char* const cInsertSectionTime = "INSERT INTO section_times (run_id, section, duration_ms) VALUES (?, ?, ?)";
@@ -52,6 +61,13 @@ QVector<QPair<QString, qint64>> sectionTimes(const QVector<tcStepRecord>& steps)
             same->second += step.durationMs;
     }
     return times;
+}
+
+// A run's file that was never written (a run that ended before its
+// capture) is named by no row.
+QVariant writtenFile(const QString& path)
+{
+    return nonNull(!path.isEmpty() && QFileInfo::exists(path) ? path : QString());
 }
 
 bool isDamage(int code)
@@ -85,7 +101,6 @@ bool prepare(QSqlQuery& query, const QString& statement, QString* error, int* co
 }
 } // namespace
 
-using tnResultsSchema::nonNull;
 using tnResultsSchema::placeholders;
 
 tcResultsStore::tcResultsStore(const QString& fileName)
@@ -120,9 +135,11 @@ bool tcResultsStore::openDatabase(const QString& fileName, const QString& connec
         if (!exec(query, error, nativeCode, statement))
             return false;
     }
-    QSqlQuery outbox(db);
-    if (!exec(outbox, error, nativeCode, cCreateOutbox))
-        return false;
+    for (const QString& statement : cCreateOutbox) {
+        QSqlQuery outbox(db);
+        if (!exec(outbox, error, nativeCode, statement))
+            return false;
+    }
     if (!tnResultsSchema::ensure(db, error)) {
         if (nativeCode)
             *nativeCode = primaryCode(db.lastError().nativeErrorCode());
@@ -154,6 +171,7 @@ void tcResultsStore::close()
 tcResultsStore::teOutcome tcResultsStore::store(const tcRunRecord& record)
 {
     asideFile.clear();
+    asideUnsent = 0;
     if (open() && write(record))
         return eStored;
     if (lastCode == cSqliteFull)
@@ -181,6 +199,7 @@ bool tcResultsStore::moveAside()
     for (const char* suffix : {"-wal", "-shm"})
         QFile::rename(file + suffix, aside + suffix);
     asideFile = aside;
+    asideUnsent = tcAsideOffer::unsentRuns(aside);
     return true;
 }
 
@@ -214,10 +233,10 @@ bool tcResultsStore::write(const tcRunRecord& record)
         record.passed ? 1 : 0,
         nonNull(record.failureCodes().trimmed()),
         nonNull(record.scriptVersion),
-        nonNull(record.statusLogFile),
-        nonNull(record.consoleLogFile),
-        nonNull(record.imageFileName(true)),
-        nonNull(record.summaryFile),
+        writtenFile(record.statusLogFile),
+        writtenFile(record.consoleLogFile),
+        writtenFile(record.imageFileName(true)),
+        writtenFile(record.summaryFile),
     };
     QSqlQuery query(db);
     bool ok = prepare(query,

@@ -23,8 +23,14 @@ public:
 
     QString fileName() const { return file; }
     QString lastError() const { return error; }
-    // Where a damaged file went, after eStoredAnew.
+    // Where a damaged file went, after eStoredAnew, and how many runs not
+    // yet sent it holds (-1: it could not be read). They are offered again
+    // at the forwarder's next start.
     QString movedAsideTo() const { return asideFile; }
+    int unsentInMovedAside() const { return asideUnsent; }
+
+    // A damaged file's new name: its name, this, and the time.
+    static const char* const cAsideInfix;
 
     // Opens a connection to `fileName` under `connectionName`, made ready for
     // use (schema, journal). The caller removes it. Shared with the forwarder.
@@ -43,6 +49,7 @@ private:
     QString connection;
     QString error;
     QString asideFile;
+    int asideUnsent = 0;
     int lastCode = 0;
     bool isOpen = false;
 };
