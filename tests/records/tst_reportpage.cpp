@@ -46,11 +46,13 @@ QString browser()
     return QStandardPaths::findExecutable(cBrowser);
 }
 
-QStringList browserArguments(const QTemporaryDir& dir)
+// The screenshot is tall enough to hold every chart of the page.
+QStringList browserArguments(const QTemporaryDir& dir, int height = 1400)
 {
     return {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            "--user-data-dir=" + dir.filePath("profile"), "--hide-scrollbars", "--window-size=1000,1400"};
+            "--user-data-dir=" + dir.filePath("profile"), "--hide-scrollbars",
+            QString("--window-size=1000,%1").arg(height)};
 }
 
 // A report of `days` days and `codes` codes, its texts as long as real
@@ -129,7 +131,7 @@ void tst_ReportPage::labelsHaveRoom()
                              .filePath(QString("report-page-%1d-%2c.png").arg(days).arg(codes));
     QFile::remove(shot);
     QProcess screenshot;
-    screenshot.start(browser(), browserArguments(dir) << "--screenshot=" + shot << QUrl::fromLocalFile(page).toString());
+    screenshot.start(browser(), browserArguments(dir, 2000 + 20 * days) << "--screenshot=" + shot << QUrl::fromLocalFile(page).toString());
     QVERIFY(screenshot.waitForFinished(cBrowserTimeoutMs));
 }
 
