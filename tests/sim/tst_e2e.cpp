@@ -42,8 +42,9 @@ QList<QStringList> tableRows(const QString& report, const QString& title)
     if (at < 0)
         return rows;
     const QStringList lines = report.mid(at + title.size() + 2).split('\n');
-    // The column heads and the rule come first; an empty line ends it.
-    for (int i = 2; i < lines.size() && !lines[i].isEmpty() && lines[i] != "(none)"; ++i)
+    // The column heads and the rule come first; an empty line, or the rule
+    // above the total row, ends it.
+    for (int i = 2; i < lines.size() && !lines[i].isEmpty() && lines[i] != "(none)" && !lines[i].startsWith("--"); ++i)
         rows << lines[i].split(QRegularExpression("\\s{2,}"));
     return rows;
 }
@@ -676,14 +677,16 @@ void tst_E2E::reportOfTheRuns()
     QCOMPARE(report.exitCode(), 0);
     const QString out = QString::fromUtf8(report.readAllStandardOutput());
     const int runs = stored.size();
-    QVERIFY2(out.startsWith(QString("Runs: %1\n").arg(runs)), qPrintable(out));
+    QVERIFY2(out.contains(QString("\nRuns: %1\n").arg(runs)), qPrintable(out));
 
     const QString firstPass = stored.first().passed ? "100.0%" : "0.0%";
     const QString finalPass = stored.last().passed ? "100.0%" : "0.0%";
     const QString count = QString::number(runs);
-    QCOMPARE(tableRows(out, "Yield per work order"), (QList<QStringList>{{"01-02-3", count, "1", firstPass, finalPass}}));
+    const QString retests = QString::number(runs - 1);
+    QCOMPARE(tableRows(out, "Yield per work order"),
+             (QList<QStringList>{{"01-02-3", count, "1", firstPass, finalPass, retests}}));
     QCOMPARE(tableRows(out, "Yield per part number"),
-             (QList<QStringList>{{"80-004410", count, "1", firstPass, finalPass}}));
+             (QList<QStringList>{{"80-004410", count, "1", firstPass, finalPass, retests}}));
 
     QMap<QString, int> codes;
     int passes = 0;
@@ -705,9 +708,10 @@ void tst_E2E::reportOfTheRuns()
         QCOMPARE(tableRows(out, "Failure codes (Pareto)").last().value(3), QString("100.0%"));
 
     if (runs > 1) {
-        QCOMPARE(tableRows(out, "Retests per serial number"),
-                 (QList<QStringList>{{"57", count, QString::number(passes), stored.last().passed ? "passed" : "failed",
-                                      "1"}}));
+        const QList<QStringList> retested = tableRows(out, "Retests per board");
+        QCOMPARE(retested.size(), 1);
+        QCOMPARE(retested.first().mid(0, 5), (QStringList{"80-004410", "57", count, QString::number(passes),
+                                                          stored.last().passed ? "passed" : "failed"}));
     }
 }
 
