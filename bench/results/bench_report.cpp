@@ -151,18 +151,18 @@ bool serverFigure(const QString& folder)
     bool ok = false;
     if (!server.available()) {
         tnBench::detail("no server: " + server.unavailableReason());
-    } else if (server.createDatabase(cDatabase)) {
+    } else if (server.createBareDatabase(cDatabase)) {
         const auto start = tnBench::tClock::now();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "fill");
-            tcResultsServer::parse(server.setting(cDatabase)).configure(db);
+            tcResultsServer::parse(server.setting(cDatabase)).configure(db, tcResultsServer::eAdministration);
             ok = db.open() && makeTables(db);
             if (!db.isOpen())
                 tnBench::detail("cannot reach the server: " + db.lastError().text());
         }
         QSqlDatabase::removeDatabase("fill");
-        // The administrator's own connection: a station's is not meant for
-        // statements this long.
+        // The administrator's own connection, not a station's: these
+        // statements take long.
         ok = ok && server.exec(cDatabase, fillStatements(cPostgres));
         // What the server's autovacuum does to a table soon after a load:
         // statistics, and the visibility map that lets an index be read alone.

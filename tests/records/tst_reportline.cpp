@@ -1,18 +1,16 @@
 // The report over a synthetic month of a line, read from a station's
 // results file, from the folder of summary files and from the line's server
-// (filled by the station's forwarder), against figures this test works out
+// (set up by its tool, filled by the station's forwarder), against figures this test works out
 // from the generated runs by itself.
 #include "pgserver.h"
 #include "syntheticline.h"
 #include "tcreportsource.h"
 #include "tcresultsforwarder.h"
 #include "tcresultsreport.h"
-#include "tcresultsschema.h"
 #include "tcresultsserver.h"
 #include <QMap>
 #include <QSignalSpy>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -133,21 +131,6 @@ QString show(const tGroups& groups)
     return out.join('\n');
 }
 
-// The line's server gets its tables once, before any station sends.
-bool makeTables(const QString& setting, QString* error)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "tables");
-        tcResultsServer::parse(setting).configure(db);
-        ok = db.open() && tnResultsSchema::ensure(db, error);
-        if (!db.isOpen())
-            *error = db.lastError().text();
-    }
-    QSqlDatabase::removeDatabase("tables");
-    return ok;
-}
-
 // The report's per-rank time, worked out from the runs.
 qint64 nearestRank(QVector<qint64> times, int percent)
 {
@@ -195,7 +178,6 @@ void tst_ReportLine::initTestCase()
         return;
     }
     QVERIFY(server.createDatabase(cDatabase));
-    QVERIFY2(makeTables(server.setting(cDatabase), &error), qPrintable(error));
     tcResultsForwarder forwarder(resultsFile, tcResultsServer::parse(server.setting(cDatabase)));
     QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
     forwarder.forwardNow();

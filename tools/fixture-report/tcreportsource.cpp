@@ -32,7 +32,8 @@ bool open(const QString& source, const QString& connection, QString* error, QStr
         for (const QString& problem : server.problems())
             qWarning().noquote() << problem;
         QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
-        server.configure(db);
+        // Not a station's bounded connection: a line's month may take a while.
+        server.configure(db, tcResultsServer::eAdministration);
         return openDatabase(db, error);
     }
     const QFileInfo info(source);
