@@ -158,6 +158,7 @@ private slots:
     void localReadErrorKeepsTheRun();
     void lockOnRunsDelaysNothing();
     void silentServerDelaysNothing();
+    void silentServerDelaysNoPanel();
     void movedAsideRunsOfferedAgain();
 
 private:
@@ -959,6 +960,42 @@ void tst_Forwarder::silentServerDelaysNothing()
              qPrintable(unreachable.first().first().toString()));
     QCOMPARE(refused.count(), 0);
     QCOMPARE(localOutbox(localFile), 2);
+}
+
+// The same silent server set for the panel: a run's end that ends the
+// forwarder still connecting, and the viewer's close, do not wait for it.
+void tst_Forwarder::silentServerDelaysNoPanel()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QElapsedTimer clock;
+    {
+        EngineHarness h;
+        const auto settings = tcSettings::getSettings();
+        settings->setValue("TestFixture/resultsServer",
+                           QString("host=127.0.0.1 port=%1 dbname=fixture user=station connect_timeout=0")
+                               .arg(silent.serverPort()));
+        settings->sync();
+        int serial = EngineHarness::cDeviceSerial;
+        const auto runOnce = [&h, &clock, &serial] {
+            h.serialSpin()->setValue(serial++);
+            h.useSteps({h.scripted(ePass)});
+            clock.start();
+            h.clickRun();
+            return clock.elapsed();
+        };
+        const qint64 first = runOnce();
+        // The next run goes to another file: the connecting forwarder ends.
+        settings->setValue("TestFixture/resultsDatabase", dir->filePath("second.sqlite"));
+        settings->sync();
+        const qint64 second = runOnce();
+        QVERIFY2(second < first + cNoDelayMs, qPrintable(QString("%1 ms, first %2 ms").arg(second).arg(first)));
+        QTest::qWait(300);
+        clock.start();
+    }
+    const qint64 exit = clock.elapsed();
+    QVERIFY2(exit < cNoDelayMs, qPrintable(QString("viewer closed in %1 ms").arg(exit)));
+    QCOMPARE(localOutbox(dir->filePath("second.sqlite")), 1);
 }
 
 // The unsent runs of a file moved aside are sent from the next start: each
