@@ -133,6 +133,18 @@ void putBackIntoOutbox(const QString& file)
     }
     QSqlDatabase::removeDatabase("outbox-writer");
 }
+
+// A passing run of the next board, its serial number scanned in; how long
+// the click on Run took.
+qint64 runNextBoard(EngineHarness& h, int* serial)
+{
+    h.serialSpin()->setValue((*serial)++);
+    h.useSteps({h.scripted(ePass)});
+    QElapsedTimer click;
+    click.start();
+    h.clickRun();
+    return click.elapsed();
+}
 } // namespace
 
 class tst_Forwarder : public QObject
@@ -565,12 +577,7 @@ void tst_Forwarder::panelNoticeOncePerChange()
     const auto resume = qScopeGuard([this] { server.resume(); });
     // Each run is of a board of its own, scanned in.
     int serial = EngineHarness::cDeviceSerial;
-    const auto runOnce = [&h, &serial] {
-        h.serialSpin()->setValue(serial++);
-        h.useSteps({h.scripted(ePass)});
-        h.clickRun();
-    };
-    runOnce();
+    runNextBoard(h, &serial);
 
     QTRY_COMPARE_WITH_TIMEOUT(notices(h.panel()).size(), 1, cArrivalMs);
     QPointer<QMessageBox> unreachable = notices(h.panel()).first();
@@ -580,7 +587,7 @@ void tst_Forwarder::panelNoticeOncePerChange()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     // Retries and another run while the server is away: the same notice.
     QTest::qWait(tcResultsForwarder::cRetryMs + 1500);
-    runOnce();
+    runNextBoard(h, &serial);
     QTest::qWait(1500);
     QVERIFY(unreachable);
     QCOMPARE(notices(h.panel()), QList<QMessageBox*>{unreachable.data()});
@@ -594,7 +601,7 @@ void tst_Forwarder::panelNoticeOncePerChange()
     QCOMPARE(reachable->text(), QString(cReachableNotice));
     QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 2, cArrivalMs);
     // Sending goes on working: no further notice.
-    runOnce();
+    runNextBoard(h, &serial);
     QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 3, cArrivalMs);
     QVERIFY(reachable);
     QCOMPARE(notices(h.panel()), QList<QMessageBox*>{reachable.data()});
@@ -892,22 +899,15 @@ void tst_Forwarder::lockOnRunsDelaysNothing()
         EngineHarness h;
         QVERIFY(panelSendsTo(database));
         int serial = EngineHarness::cDeviceSerial;
-        const auto runOnce = [&h, &clock, &serial] {
-            h.serialSpin()->setValue(serial++);
-            h.useSteps({h.scripted(ePass)});
-            clock.start();
-            h.clickRun();
-            return clock.elapsed();
-        };
-        runOnce();
+        runNextBoard(h, &serial);
         QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 1, cArrivalMs);
-        const qint64 unlocked = runOnce();
+        const qint64 unlocked = runNextBoard(h, &serial);
         QTRY_COMPARE_WITH_TIMEOUT(serverCount(database, "runs"), 2, cArrivalMs);
 
         lock = std::make_unique<LockHolder>(server.setting(database));
         QVERIFY(lock->isHeld());
         const QString waiting = "SELECT COUNT(*) FROM pg_locks WHERE NOT granted";
-        runOnce();
+        runNextBoard(h, &serial);
         QTRY_VERIFY_WITH_TIMEOUT(server.value(database, waiting).toInt() > 0, cArrivalMs);
         // The next run goes to another file: the blocked forwarder ends.
         secondFile = dir->filePath("second.sqlite");
@@ -916,7 +916,7 @@ void tst_Forwarder::lockOnRunsDelaysNothing()
             settings->setValue("TestFixture/resultsDatabase", secondFile);
             settings->sync();
         }
-        const qint64 locked = runOnce();
+        const qint64 locked = runNextBoard(h, &serial);
         QVERIFY2(locked < unlocked + cNoDelayMs, qPrintable(QString("%1 ms, %2 ms unlocked").arg(locked).arg(unlocked)));
         QTRY_VERIFY_WITH_TIMEOUT(server.value(database, waiting).toInt() > 0, cArrivalMs);
         clock.start();
@@ -977,18 +977,11 @@ void tst_Forwarder::silentServerDelaysNoPanel()
                                .arg(silent.serverPort()));
         settings->sync();
         int serial = EngineHarness::cDeviceSerial;
-        const auto runOnce = [&h, &clock, &serial] {
-            h.serialSpin()->setValue(serial++);
-            h.useSteps({h.scripted(ePass)});
-            clock.start();
-            h.clickRun();
-            return clock.elapsed();
-        };
-        const qint64 first = runOnce();
+        const qint64 first = runNextBoard(h, &serial);
         // The next run goes to another file: the connecting forwarder ends.
         settings->setValue("TestFixture/resultsDatabase", dir->filePath("second.sqlite"));
         settings->sync();
-        const qint64 second = runOnce();
+        const qint64 second = runNextBoard(h, &serial);
         QVERIFY2(second < first + cNoDelayMs, qPrintable(QString("%1 ms, first %2 ms").arg(second).arg(first)));
         QTest::qWait(300);
         clock.start();
