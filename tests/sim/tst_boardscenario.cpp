@@ -103,6 +103,10 @@ void tst_BoardScenario::printedLinesKeepTheirBlanks()
     QCOMPARE(s.script[2].delayMs, 40);
     QCOMPARE(s.script[3].text, QString("TESTFIXTURE:FINISH:FAIL:E3 down\t"));
     QVERIFY(s.script[3].isFinish());
+    // A bare FINISH line still ends the script with its blanks kept.
+    QVERIFY2(parseBoardScenario("script\n  TESTFIXTURE:FINISH \t\n", &s, &error), qPrintable(error));
+    QCOMPARE(s.script.back().text, QString("TESTFIXTURE:FINISH \t"));
+    QVERIFY(s.script.back().isFinish());
 }
 
 void tst_BoardScenario::errors_data()
