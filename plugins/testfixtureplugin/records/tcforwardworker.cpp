@@ -248,9 +248,7 @@ tcServerAnswer tcForwardWorker::login()
     // A role outside the stations' group does not see the schema at all.
     QSqlQuery hidden(db);
     if (hidden.exec(QString(cSchemaHidden).arg(tnResultsSchema::cServerSchema)) && hidden.next())
-        return tcServerAnswer::ofStatement(QSqlError(QString(), QString(), QSqlError::StatementError,
-                                                     tcServerAnswer::cNoRightsCode),
-                                           db, server.user);
+        return tcServerAnswer::noRights(server.user);
     return tcServerAnswer::ofStatement(version.lastError(), db, server.user);
 }
 

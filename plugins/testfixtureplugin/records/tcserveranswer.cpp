@@ -4,15 +4,13 @@
 #include <QVariant>
 #include <libpq-fe.h>
 
-const char* const tcServerAnswer::cNoRightsCode = "42501";
-
 namespace {
 // PostgreSQL's error classes and codes (SQLSTATE) that decide.
 const char* const cDataException = "22";
 const char* const cConstraint = "23";
 const char* const cConnectionClass = "08";
 const char* const cOperatorIntervention = "57P";
-const char* const cNoRights = tcServerAnswer::cNoRightsCode;
+const char* const cNoRights = "42501";
 const char* const cNoTable = "42P01";
 const char* const cStatementTimeout = "57014";
 const QStringList cBusyCodes = {"55P03", "40P01", "40001", "53300", "53400"};
@@ -26,6 +24,7 @@ const char* const cUnknownRole = "role \"%1\" does not exist";
 const char* const cUnknownDatabase = "database \"";
 const char* const cDoesNotExist = "does not exist";
 const char* const cTooManyClients = "too many clients";
+const char* const cStartingOrStopping = "the database system is";
 
 const char* const cAuthenticationReason =
     "authentication failed for role %1 (check the station's password file, peer or certificate): %2";
@@ -73,7 +72,7 @@ tcServerAnswer tcServerAnswer::ofLogin(const QSqlError& error, const QString& ro
     if (said.contains(cTooManyClients))
         return tcServerAnswer(eBusy, line);
     // Starting up or shutting down: as good as away.
-    if (said.contains("the database system is"))
+    if (said.contains(cStartingOrStopping))
         return tcServerAnswer(eUnreachable, line);
     return tcServerAnswer(eRefused, QString(cOtherLoginReason).arg(line));
 }
@@ -86,7 +85,7 @@ tcServerAnswer tcServerAnswer::ofStatement(const QSqlError& error, const QSqlDat
         || connectionBroken(db))
         return tcServerAnswer(eUnreachable, said);
     if (code == cNoRights)
-        return tcServerAnswer(eRefused, QString(cNoRightsReason).arg(role));
+        return noRights(role);
     if (code == cNoTable)
         return tcServerAnswer(eRefused, cNoTablesReason);
     if (code == cStatementTimeout || cBusyCodes.contains(code))
@@ -94,6 +93,11 @@ tcServerAnswer tcServerAnswer::ofStatement(const QSqlError& error, const QSqlDat
     if (code.startsWith(cDataException) || code.startsWith(cConstraint))
         return tcServerAnswer(eRunRefused, said);
     return tcServerAnswer(eRefused, said);
+}
+
+tcServerAnswer tcServerAnswer::noRights(const QString& role)
+{
+    return tcServerAnswer(eRefused, QString(cNoRightsReason).arg(role));
 }
 
 tcServerAnswer tcServerAnswer::ofVersion(int version)

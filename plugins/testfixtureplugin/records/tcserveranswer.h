@@ -20,15 +20,14 @@ public:
 
     static tcServerAnswer accepted() { return tcServerAnswer(eAccepted, QString()); }
     static tcServerAnswer localError(const QString& text) { return tcServerAnswer(eLocalError, text); }
+    // `role` may not use the results tables.
+    static tcServerAnswer noRights(const QString& role);
     // A login that failed.
     static tcServerAnswer ofLogin(const QSqlError& error, const QString& role);
     // A statement that failed on the open connection `db`.
     static tcServerAnswer ofStatement(const QSqlError& error, const QSqlDatabase& db, const QString& role);
     // The schema version the server has.
     static tcServerAnswer ofVersion(int version);
-
-    // PostgreSQL's code for a statement refused for want of rights.
-    static const char* const cNoRightsCode;
 
     teKind kind() const { return what; }
     QString reason() const { return text; }
