@@ -20,6 +20,12 @@ const char* const cSomeUnreadable = "results database moved aside: %1 of its %2 
                                     "and stay in it: %3";
 const char* const cOffered = "results database moved aside: %1 runs not yet sent from it are sent again: %2";
 
+void dropConnection(const QString& connection)
+{
+    QSqlDatabase::database(connection, false).close();
+    QSqlDatabase::removeDatabase(connection);
+}
+
 // The run ids in `file`'s outbox, or false.
 bool readUnsent(const QString& file, const QString& connection, QStringList* ids)
 {
@@ -79,8 +85,7 @@ void offerFile(const QString& file, QSqlDatabase& local)
         if (unreadable > 0)
             qWarning().noquote() << QString(cSomeUnreadable).arg(unreadable).arg(ids.size()).arg(file);
     }
-    QSqlDatabase::database(connection, false).close();
-    QSqlDatabase::removeDatabase(connection);
+    dropConnection(connection);
 }
 } // namespace
 
@@ -110,8 +115,7 @@ int unsentRuns(const QString& file)
     const QString connection = "aside-count-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QStringList ids;
     const bool read = readUnsent(file, connection, &ids);
-    QSqlDatabase::database(connection, false).close();
-    QSqlDatabase::removeDatabase(connection);
+    dropConnection(connection);
     return read ? ids.size() : -1;
 }
 
