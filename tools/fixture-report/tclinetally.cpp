@@ -39,6 +39,7 @@ void tcLineTally::add(const tsRunIn& run)
     const bool selected = filter.matches(run.day, run.station, run.workOrder, run.partNumber);
     if (selected) {
         ++selectedRuns;
+        failedRuns += run.passed ? 0 : 1;
         if (firstDay.isEmpty() || run.day < firstDay)
             firstDay = run.day;
         lastDay = std::max(lastDay, run.day);
@@ -79,6 +80,7 @@ void tcLineTally::countWear(tWearTally& tally, qint64 serial, int station, int i
 void tcLineTally::fill(tcResultsReport& report) const
 {
     report.totalRuns = selectedRuns;
+    report.failedRuns = failedRuns;
     report.firstDay = firstDay;
     report.lastDay = lastDay;
     QVector<tcResultsReport::tsYield>* const targets[eGroupings] = {&report.byDay, &report.byWorkOrder,

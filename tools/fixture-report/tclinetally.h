@@ -33,7 +33,7 @@ public:
     tcLineTally(const tcReportFilter& filter, bool keepRuns) : filter(filter), keepRuns(keepRuns) {}
 
     void add(const tsRunIn& run);
-    // Fills the report's yields, total, retests, board runs and wear.
+    // Fills the report's run counts, yields, total, retests, board runs and wear.
     void fill(tcResultsReport& report) const;
 
 private:
@@ -73,6 +73,7 @@ private:
     tWearTally mainWear;
     tWearTally cardWear;
     int selectedRuns = 0;
+    int failedRuns = 0;
     QString firstDay;
     QString lastDay;
 };

@@ -49,7 +49,6 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
     if (!run(query, runs(keepBoardRuns), nullptr, error))
         return false;
     tcLineTally tally(filter, keepBoardRuns);
-    failedRuns = 0;
     tcLineTally::tsRunIn in;
     while (query.next()) {
         in.day = query.value(eDay).toString();
@@ -66,9 +65,6 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
             in.start = query.value(eStart).toString();
             in.codes = query.value(eCodes).toString();
         }
-        if (!in.passed && !filter.afterRange(in.day)
-            && filter.matches(in.day, in.station, in.workOrder, in.partNumber))
-            ++failedRuns;
         tally.add(in);
     }
     tally.fill(*this);
@@ -132,8 +128,7 @@ bool tcResultsReport::timeAtRank(QSqlDatabase db, const QString& table, const QS
     query.setForwardOnly(true);
     query.prepare(tnReportQueries::sectionRank(table, filter));
     query.addBindValue(section);
-    if (filter.any())
-        filter.bind(query);
+    filter.bind(query);
     query.addBindValue(rank - 1);
     if (!query.exec() || !query.next()) {
         *error = query.lastError().text();
