@@ -9,8 +9,8 @@
 // or "server" measures that one alone.
 #include "benchreport.h"
 #include "records/pgserver.h"
+#include "reportfigure.h"
 #include "tcreportsource.h"
-#include "tcresultsreport.h"
 #include "tcresultsschema.h"
 #include "tcresultsserver.h"
 #include <QCoreApplication>
@@ -93,31 +93,6 @@ bool fill(QSqlDatabase db, const tsDialect& dialect)
     return true;
 }
 
-bool reportFigure(const char* key, const QString& source)
-{
-    const auto start = tnBench::tClock::now();
-    tcResultsReport report;
-    QString error;
-    const bool ok = tnReportSource::open(source, "report", &error)
-                    && report.compute(QSqlDatabase::database("report"), &error);
-    const double seconds = tnBench::msSince(start) / 1000;
-    QSqlDatabase::removeDatabase("report");
-    if (!ok || report.totalRuns != cRuns) {
-        tnBench::detail(QString("%1 failed (%2 runs): %3").arg(key).arg(report.totalRuns).arg(error));
-        return false;
-    }
-    tnBench::detail(QString("%1: %2 days, %3 work orders, %4 boards, %5 codes, %6 retested boards, %7 sections")
-                        .arg(key)
-                        .arg(report.byDay.size())
-                        .arg(report.byWorkOrder.size())
-                        .arg(report.total.boards)
-                        .arg(report.pareto.size())
-                        .arg(report.retests.size())
-                        .arg(report.sections.size()));
-    tnBench::figure(key, seconds, "s", cFloorS, "s");
-    return true;
-}
-
 bool sqliteFigure(const QString& folder)
 {
     const QString file = folder + "/line.sqlite";
@@ -130,7 +105,7 @@ bool sqliteFigure(const QString& folder)
     }
     QSqlDatabase::removeDatabase("fill");
     tnBench::detail(QString("results file of %1 runs made in %2 s").arg(cRuns).arg(tnBench::msSince(start) / 1000, 0, 'f', 1));
-    return ok && reportFigure("report_1m_runs_sqlite", file);
+    return ok && tnReportFigure::measure("report_1m_runs_sqlite", file, cRuns, cFloorS);
 }
 
 bool script(const QString& command, const QString& info)
@@ -169,7 +144,8 @@ bool serverFigure(const QString& folder)
         for (const char* table : {"runs", "failures", "section_times"})
             server.value(cDatabase, QString("VACUUM ANALYZE %1").arg(table));
         tnBench::detail(QString("server of %1 runs made in %2 s").arg(cRuns).arg(tnBench::msSince(start) / 1000, 0, 'f', 1));
-        ok = ok && reportFigure("report_1m_runs_server", tnReportSource::cServerPrefix + server.setting(cDatabase));
+        const QString source = tnReportSource::cServerPrefix + server.setting(cDatabase);
+        ok = ok && tnReportFigure::measure("report_1m_runs_server", source, cRuns, cFloorS);
     }
     script("remove", info);
     return ok;

@@ -6,6 +6,7 @@
 // over a results file of 100,000 runs, against 2 s.
 #include "benchreport.h"
 #include "records/recordsample.h"
+#include "reportfigure.h"
 #include "tcreportsource.h"
 #include "tcresultsreport.h"
 #include "tcresultsschema.h"
@@ -128,24 +129,7 @@ bool reportFigure(const QString& folder)
     if (!fillLine(file))
         return false;
     tnBench::detail(QString("line file of %1 runs made in %2 s").arg(cReportRuns).arg(tnBench::msSince(fillStart) / 1000, 0, 'f', 1));
-    const auto start = tnBench::tClock::now();
-    tcResultsReport report;
-    QString error;
-    bool ok = tnReportSource::open(file, "report", &error) && report.compute(QSqlDatabase::database("report"), &error);
-    const double seconds = tnBench::msSince(start) / 1000;
-    QSqlDatabase::removeDatabase("report");
-    if (!ok || report.totalRuns != cReportRuns) {
-        tnBench::detail("report failed: " + error);
-        return false;
-    }
-    tnBench::detail(QString("report: %1 days, %2 work orders, %3 codes, %4 retested boards, %5 sections")
-                        .arg(report.byDay.size())
-                        .arg(report.byWorkOrder.size())
-                        .arg(report.pareto.size())
-                        .arg(report.retests.size())
-                        .arg(report.sections.size()));
-    tnBench::figure("report_100k_runs", seconds, "s", cReportFloorS, "s");
-    return true;
+    return tnReportFigure::measure("report_100k_runs", file, cReportRuns, cReportFloorS);
 }
 } // namespace
 
