@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package: builds it with CPack, checks what it holds, runs
+# The Debian package: builds it with `./fixture package`, checks what it holds, runs
 # lintian on it (any error or warning fails; a warning that is kept has an
 # override with its reason in packaging/lintian-overrides), unpacks it
 # (dpkg -x) and runs the viewer and the board simulator from there, then
@@ -60,11 +60,14 @@ ensure_tools() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Made as a station's developer makes it, with `./fixture package`, whose
+# standard output is the package's path and nothing else.
 build_package() {
-    rm -f "$build"/testfixture_*.deb "$build"/testfixture-dbgsym_*.ddeb
-    cmake --build "$build" -- -j"$(nproc)" >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log" >&2; fail "build failed"; }
-    (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+    FIXTURE_BUILD_DIR="$build" "$root/fixture" package >"$work/package.out" 2>"$work/build.log" \
+        || { tail -n 40 "$work/build.log" >&2; fail "./fixture package failed"; }
     deb="$(ls "$build"/testfixture_*.deb)"
+    [ "$(cat "$work/package.out")" = "$deb" ] \
+        || { cat "$work/package.out" >&2; fail "./fixture package printed more or other than the package's path"; }
     dbgsym="$(ls "$build"/testfixture-dbgsym_*.ddeb 2>/dev/null || true)"
     log "$deb"
 }
@@ -111,6 +114,13 @@ check_contents() {
     for path in "${expected[@]}"; do
         grep -qx "$path" "$work/contents" || fail "the package lacks $path"
     done
+    # Manual pages name installed paths, never the build tree's.
+    dpkg -x "$deb" "$work/pages"
+    if zgrep -l -F "$build" "$work/pages/usr/share/man/man1/"*.gz >&2; then
+        fail "a manual page names the build tree"
+    fi
+    zgrep -q -F /usr/share/testfixture/scenarios "$work/pages/usr/share/man/man1/fixture-board-sim.1.gz" \
+        || fail "fixture-board-sim's manual page does not name the installed scenarios"
     # The host SDK's headers are for building, not for a station.
     ! grep -q '^/usr/include' "$work/contents" || fail "the package carries headers"
     # Every binary is stripped; its debug information is in the dbgsym package.
