@@ -167,6 +167,7 @@ private slots:
     void refusalSaysWhy_data();
     void refusalSaysWhy();
     void oneUnsendableRunSetAside();
+    void localReadErrorKeepsTheRun_data();
     void localReadErrorKeepsTheRun();
     void lockOnRunsDelaysNothing();
     void silentServerDelaysNothing();
@@ -805,11 +806,25 @@ void tst_Forwarder::oneUnsendableRunSetAside()
     QSqlDatabase::removeDatabase("aside-reader");
 }
 
-// A read of the station's file that fails part-way through a run (here its
-// failures, after its steps went out) rolls the server back: the run stays
-// in the outbox and arrives whole once the file reads again.
+void tst_Forwarder::localReadErrorKeepsTheRun_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("failingRows");
+    // The read fails at once: the query itself.
+    QTest::newRow("failures, every row") << "failures" << "1";
+    // The first step reads and goes out, the second fails: the rows simply
+    // end there unless the read's own error is looked at.
+    QTest::newRow("steps, after the first") << "steps" << "position > (SELECT MIN(position) FROM steps_kept)";
+}
+
+// A read of the station's file that fails part-way through a run (after
+// its run row went out, or after some of a table's rows) rolls the server
+// back: the run stays in the outbox and arrives whole once the file reads
+// again.
 void tst_Forwarder::localReadErrorKeepsTheRun()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, failingRows);
     const QString database = "fixture_forward_readerror";
     QVERIFY(server.createDatabase(database));
     {
@@ -818,11 +833,12 @@ void tst_Forwarder::localReadErrorKeepsTheRun()
             QCOMPARE(store.store(sampleRunRecord(300 + i, false, {"ERR250-2 HDMI output error"}, cStepsPerRun)),
                      tcResultsStore::eStored);
     }
-    // Reading any failure row raises an error (an integer overflow).
-    const QStringList plant = {"ALTER TABLE failures RENAME TO failures_kept",
-                               "CREATE VIEW failures AS SELECT run_id, position, code, text FROM failures_kept"
-                               " WHERE abs(-9223372036854775807 - 1) > 0"};
-    const QStringList mend = {"DROP VIEW failures", "ALTER TABLE failures_kept RENAME TO failures"};
+    // Reading a failing row raises an error (an integer overflow).
+    const QStringList plant = {QString("ALTER TABLE %1 RENAME TO %1_kept").arg(table),
+                               QString("CREATE VIEW %1 AS SELECT * FROM %1_kept WHERE CASE WHEN %2"
+                                       " THEN abs(-9223372036854775807 - 1) ELSE 1 END > 0")
+                                   .arg(table, failingRows)};
+    const QStringList mend = {"DROP VIEW " + table, QString("ALTER TABLE %1_kept RENAME TO %1").arg(table)};
     const auto onFile = [this](const QStringList& statements) {
         bool ok = true;
         {
