@@ -48,7 +48,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/operator/ DESTINATION ${FIXTURE_INST
     COMPONENT runtime)
 
 # Manual pages: written from each command's --help at build time, except
-# fixture-password's, which has no options and is written by hand.
+# those written by hand in packaging/ (fixture-password has no options,
+# fixture-server's help is its usage line alone).
 set(fixture_manpages)
 foreach(command IN LISTS fixture_commands)
     set(page ${fixture_generated_docs}/man1/${command}.1.gz)
