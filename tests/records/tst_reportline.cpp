@@ -150,6 +150,8 @@ private slots:
     void figures_data();
     void figures();
     void codeTextsAndSections();
+    void sectionTimes_data();
+    void sectionTimes();
 
 private:
     bool compute(teSource source, const tcReportFilter& filter, tcResultsReport& report, QString* why);
@@ -314,6 +316,45 @@ void tst_ReportLine::codeTextsAndSections()
         QCOMPARE(s.medianMs, nearestRank(times, 50));
         QCOMPARE(s.p75Ms, nearestRank(times, 75));
         QCOMPARE(s.p90Ms, nearestRank(times, 90));
+    }
+}
+
+void tst_ReportLine::sectionTimes_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<tcReportFilter>("filter");
+    const QList<QPair<QString, tcReportFilter>> filters = {
+        {"second week", tcReportFilter{"2026-11-09", "2026-11-15", "", "", ""}},
+        {"one station of one part", tcReportFilter{"", "", "0242AC110003", "", "80-004411"}},
+    };
+    for (const auto& [sourceName, source] : {qMakePair(QString("results file"), int(eResultsFile)),
+                                             qMakePair(QString("server"), int(eServer))})
+        for (const auto& [filterName, filter] : filters)
+            QTest::newRow(qPrintable(sourceName + ", " + filterName)) << source << filter;
+}
+
+// Each section's times over the runs the filter selects only.
+void tst_ReportLine::sectionTimes()
+{
+    QFETCH(int, source);
+    QFETCH(tcReportFilter, filter);
+    if (source == eServer && serverSource.isEmpty())
+        QSKIP(qPrintable(serverMissing));
+    tcResultsReport report;
+    QString why;
+    QVERIFY2(compute(teSource(source), filter, report, &why), qPrintable(why));
+    QCOMPARE(report.sections.size(), SyntheticLine::cSections.size());
+    for (const auto& s : report.sections) {
+        QVector<qint64> times;
+        for (const tcRunRecord& r : line->runs())
+            for (const tcStepRecord& step : r.steps)
+                if (step.section == s.section && selects(filter, r))
+                    times << step.durationMs;
+        QCOMPARE(s.runs, times.size());
+        const qint64 got[] = {s.p10Ms, s.p25Ms, s.medianMs, s.p75Ms, s.p90Ms};
+        const qint64 expected[] = {nearestRank(times, 10), nearestRank(times, 25), nearestRank(times, 50),
+                                   nearestRank(times, 75), nearestRank(times, 90)};
+        QVERIFY(std::equal(std::begin(got), std::end(got), std::begin(expected)));
     }
 }
 
