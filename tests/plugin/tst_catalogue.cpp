@@ -189,6 +189,11 @@ void tst_Catalogue::errorCodes_data()
     QTest::newRow("did not power on") << int(eDidNotPowerOnCancel) << "ERR0-4 Did not power on";
     QTest::newRow("no handler") << int(eNoCommandHandler) << "ERR0-5 Error getting command handler";
     QTest::newRow("command failed") << int(eCommandFailed) << "ERR0-6 Error executing command: %1";
+    QTest::newRow("console lost") << int(eConsoleLost) << "ERR0-7 Lost the serial console on %1";
+    QTest::newRow("board restarted") << int(eBoardRestarted) << "ERR0-8 The board restarted during the test";
+    QTest::newRow("viewer closed") << int(eViewerClosed) << "ERR0-9 The viewer was closed during the test";
+    QTest::newRow("interrupted") << int(eRunInterrupted)
+                                 << "ERR0-10 The run was interrupted: the viewer ended before the run did";
     QTest::newRow("not grounded") << int(eOverrideNotGrounded) << "ERR230-1 Power override not grounded";
     QTest::newRow("stuck grounded") << int(eOverrideStuckGrounded) << "ERR230-2 Power override stuck grounded";
     QTest::newRow("capture") << int(eCaptureError) << "ERR250-1 Error capturing USB 3 frame";
