@@ -19,6 +19,7 @@ const int cMaxMs = 600000;
 const int cMaxBytes = 1000000;
 const QRegularExpression cHostnamePattern("^[A-Za-z0-9][A-Za-z0-9-]{0,62}$");
 const QRegularExpression cDigitsPattern("^[0-9]*$");
+const QRegularExpression cCommandPattern("^[A-Za-z0-9_./-]+$");
 
 bool isTagged(const QString& text, const QString& tag)
 {
@@ -77,6 +78,7 @@ bool parseSetting(const QString& key, const QString& value, tcBoardScenario* s, 
         {"packets", [&](const QString& v) { return parseSeed(v, &s->packetSeed); }},
         {"boot", [&](const QString& v) { return parseChoice(v, "normal", "never", &s->bootsUp); }},
         {"halt", [&](const QString& v) { return parseChoice(v, "normal", "never", &s->halts); }},
+        {"reset-on", [&](const QString& v) { s->resetOnCommand = v; return cCommandPattern.match(v).hasMatch(); }},
         {"version", [&](const QString& v) { s->scriptVersion = v == "none" ? QString() : v;
                                             return v == "none" || (!v.isEmpty() && cDigitsPattern.match(v).hasMatch()); }},
     };

@@ -38,6 +38,9 @@ struct tcBoardScenario
     bool bootsUp = true;
     bool halts = true;
     QString scriptVersion = "1";  // empty: the script prints no version line
+    // Set: the board resets, without a word from its kernel, when its shell
+    // is given a command with this first word (a watchdog firing just then).
+    QString resetOnCommand;
     std::vector<tcScriptEntry> script;
 };
 

@@ -3,6 +3,7 @@
 #include "tcoutputqueue.h"
 #include "tcpacketlink.h"
 #include "tcscriptrunner.h"
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace {
@@ -112,6 +113,14 @@ void tcSimBoard::reboot()
     setState(eHalting);
     output->line(cRestartLine.arg(cHaltTime), cShutdownLineMs);
     output->action([this] { powerUp(); });
+}
+
+// A reset from outside the system (a watchdog, a brown-out): the kernel
+// has no time to say so; what was queued is cut off and the boot log
+// follows at once.
+void tcSimBoard::reset()
+{
+    powerUp();
 }
 
 void tcSimBoard::queueBootLog()
@@ -266,6 +275,11 @@ void tcSimBoard::login(const QString& name)
 
 void tcSimBoard::command(const QString& line)
 {
+    const QString first = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts).value(0);
+    if (!scenario.resetOnCommand.isEmpty() && first == scenario.resetOnCommand) {
+        reset();
+        return;
+    }
     const tcBoardShell::tcOutcome outcome = shell.execute(line);
     for (const QString& text : outcome.output)
         output->line(text);

@@ -36,6 +36,7 @@ private:
     QByteArray echoOf(char c) const;
     void interrupt();
     void reboot();
+    void reset();
     void lineTyped(const QString& line);
     void login(const QString& name);
     void command(const QString& line);

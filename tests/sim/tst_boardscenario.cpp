@@ -45,7 +45,8 @@ void tst_BoardScenario::settings()
     tcBoardScenario s;
     QString error;
     QVERIFY2(parseBoardScenario("# comment\nhostname b-7\nboot-time 250\nline-ending lf\nchunk 5\n"
-                                "chunk-delay 20\nline-delay 30\ngarbage 9\nboot never\nhalt never\nversion none\npackets 0\n",
+                                "chunk-delay 20\nline-delay 30\ngarbage 9\nboot never\nhalt never\nversion none\npackets 0\n"
+                                "reset-on cd\n",
                                 &s, &error), qPrintable(error));
     QCOMPARE(s.hostname, QString("b-7"));
     QCOMPARE(s.bootTimeMs, 250);
@@ -59,6 +60,7 @@ void tst_BoardScenario::settings()
     QVERIFY(!s.bootsUp);
     QVERIFY(!s.halts);
     QVERIFY(s.scriptVersion.isEmpty());
+    QCOMPARE(s.resetOnCommand, QString("cd"));
     QVERIFY(s.script.empty());
 }
 
@@ -121,6 +123,8 @@ void tst_BoardScenario::errors_data()
     QTest::newRow("packet seed word") << "packets on\n" << "line 1: bad value for packets: 'on'";
     QTest::newRow("hostname with slash") << "hostname a/b\n" << "line 1: bad value for hostname: 'a/b'";
     QTest::newRow("version with letters") << "version 1a\n" << "line 1: bad value for version: '1a'";
+    QTest::newRow("reset on nothing") << "reset-on\n" << "line 1: bad value for reset-on: ''";
+    QTest::newRow("reset on two words") << "reset-on cd /tmp\n" << "line 1: bad value for reset-on: 'cd /tmp'";
     QTest::newRow("branch without question") << "script\nTESTFIXTURE:hello\n  no: x\n"
                                              << "line 3: a yes:/no: branch must follow a RESPOND line";
     QTest::newRow("unknown directive") << "script\n@sleep 3\n" << "line 2: unknown directive '@sleep 3'";
@@ -144,7 +148,8 @@ void tst_BoardScenario::errors()
 void tst_BoardScenario::shippedScenariosParse()
 {
     const QStringList names = boardScenarioNames(FIXTURE_SCENARIO_DIR);
-    for (const char* named : {"healthy", "faults/long-script", "lost-console", "reboot-mid-script", "packets"})
+    for (const char* named : {"healthy", "faults/long-script", "lost-console", "reboot-mid-script", "reset-at-prompt",
+                              "packets"})
         QVERIFY2(names.contains(named), named);
     for (const QString& name : names) {
         tcBoardScenario s;
