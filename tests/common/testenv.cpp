@@ -30,3 +30,12 @@ QString TestEnv::storedElsewhere(const QString& file, const QString& key)
         return QStringLiteral("<settingsdump did not finish>");
     return QString::fromUtf8(reader.readAllStandardOutput());
 }
+
+QStringList TestEnv::queriedElsewhere(const QString& file, const QString& sql)
+{
+    QProcess reader;
+    reader.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/sqlquery", {file, sql});
+    if (!reader.waitForFinished(cReaderWaitMs) || reader.exitCode() != 0)
+        return {QStringLiteral("<sqlquery failed: ") + QString::fromUtf8(reader.readAllStandardError()) + ">"};
+    return QString::fromUtf8(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}

@@ -16,6 +16,9 @@ public:
     // GROUP/KEY of a settings file as another process reads it from disk:
     // the text of a value, or "key=value" lines of a map; empty when absent.
     static QString storedElsewhere(const QString& file, const QString& key);
+    // The rows of a query on an SQLite file as another process reads them:
+    // a line each, values joined by tabs.
+    static QStringList queriedElsewhere(const QString& file, const QString& sql);
 
 private:
     QTemporaryDir dir;

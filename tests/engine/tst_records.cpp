@@ -65,8 +65,6 @@ private slots:
     void fieldsThatNeedQuotes_data();
     void fieldsThatNeedQuotes();
     void summaryWriteFailureIsReported();
-    void recordStartsOnAFreshLine_data();
-    void recordStartsOnAFreshLine();
     void fullDiskLeavesNoFragment();
     void noFolderNoLogFiles();
     void logFilesGrowDuringTheRun();
@@ -316,42 +314,6 @@ void tst_Records::summaryWriteFailureIsReported()
     if (QDate::currentDate().toString("MM-dd-yy") != today)
         QSKIP("the day changed during the run");
     QCOMPARE(h.answers().systemMessages(), QStringList{"critical: Cannot write log file: " + summary});
-}
-
-void tst_Records::recordStartsOnAFreshLine_data()
-{
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<int>("earlierLines");
-    QTest::newRow("no file yet") << QByteArray() << 0;
-    QTest::newRow("whole line") << QByteArray("LogEntry7,earlier\n") << 1;
-    QTest::newRow("line without its end") << QByteArray("LogEntry7,earlier") << 1;
-    QTest::newRow("CR LF line") << QByteArray("LogEntry7,earlier\r\n") << 1;
-}
-
-void tst_Records::recordStartsOnAFreshLine()
-{
-    QFETCH(QByteArray, before);
-    QFETCH(int, earlierLines);
-    EngineHarness h;
-    h.useSteps({h.scripted(ePass)});
-    QVERIFY(QDir().mkpath(h.logFolder()));
-    const QString today = QDate::currentDate().toString("MM-dd-yy");
-    const QString summary = h.logFolder() + "WO 12-34-567 " + today + " " + expectedStation() + ".log";
-    if (!before.isEmpty()) {
-        QFile file(summary);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(before);
-    }
-    h.clickRun();
-    if (QDate::currentDate().toString("MM-dd-yy") != today)
-        QSKIP("the day changed during the run");
-
-    const QStringList lines = h.summaryLines();
-    QCOMPARE(lines.size(), earlierLines + 1);
-    if (earlierLines)
-        QVERIFY(lines.first().startsWith("LogEntry7,earlier"));
-    QCOMPARE(lines.last().split(',').size(), 15);
-    QVERIFY(lines.last().startsWith("LogEntry7,USB 3 Interface Board,57,"));
 }
 
 void tst_Records::fullDiskLeavesNoFragment()

@@ -1,29 +1,17 @@
 // The status log, the run's log files, the image file name and the CSV record.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
-#include "recordfile.h"
-#include "tnsystem.h"
-#include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QNetworkInterface>
-#include <QTextStream>
 
 using tnSummaryFormat::cWorkOrderFolderPrefix;
 
 namespace {
 const QString cRule = "+" + QString(79, '-');
 const QString cWorkOrderSeparator = "-";
-const QString cStatusLogError = "Cannot open connection log: ";
-const QString cConsoleLogError = "Cannot open console log: ";
-const QString cSummaryLogError = "Cannot open summary log: ";
-const QString cWriteError = "Cannot write log file: ";
-// The live copies are a safety net: their trouble goes to the warning stream,
-// the operator hears of a file only when its final write fails.
-const char* const cLiveOpenWarning = "Cannot keep the run's log file as it goes:";
-const char* const cLiveWriteWarning = "Stopped keeping the run's log file as it goes:";
-// Part numbers and board texts may carry any character; keep them intact.
-const char* const cFileCodec = "UTF-8";
+const QString cRunHeader = "Beginning %1 test (%2)\n\nSerial number: %3\nPart number: %4%5\n\n"
+                           "Daughter card serial number: %6\nDaughter card part number: %7\n\n"
+                           "Main board serial number: %8\nMain board part number: %9\n";
 } // namespace
 
 namespace {
@@ -75,7 +63,7 @@ void tcTestFixtureControlWidget::appendStatus(const QVector<tcPaneWriter::tSegme
 {
     // The live log takes what the pane's text took, so it matches the
     // final file.
-    appendLive(liveStatusLog, statusWriter->append(segments));
+    recorder->appendStatus(statusWriter->append(segments));
 }
 
 void tcTestFixtureControlWidget::clearPanes()
@@ -87,6 +75,20 @@ void tcTestFixtureControlWidget::clearPanes()
 QString tcTestFixtureControlWidget::boxRule()
 {
     return cRule;
+}
+
+void tcTestFixtureControlWidget::appendRunHeader()
+{
+    // One pass over all placeholders, so a % in an entered text stays as typed.
+    const QString header = cRunHeader.arg(boardTestName(), QDateTime::currentDateTime().toString(Qt::TextDate),
+                                          QString::number(ui->serialNumSpinBox->value()),
+                                          visibleText(ui->partNumLineEdit->text()),
+                                          visibleText(ui->revLineEdit->text()),
+                                          QString::number(ui->daughterCardSnSpinBox->value()),
+                                          visibleText(ui->daughterCardPnLineEdit->text()),
+                                          QString::number(ui->mainBoardSnSpinBox->value()),
+                                          visibleText(ui->mainBoardPnLineEdit->text()));
+    appendStatus(header, Qt::black);
 }
 
 QString tcTestFixtureControlWidget::logDirectory() const
@@ -129,83 +131,18 @@ tcRunRecord tcTestFixtureControlWidget::panelRecord() const
     return record;
 }
 
-void tcTestFixtureControlWidget::openLiveLogs()
-{
-    closeLiveLogs();
-    liveStatusLog = openLiveLog(runRecord.statusLogFile);
-    liveConsoleLog = openLiveLog(runRecord.consoleLogFile);
-}
-
-QIODevice* tcTestFixtureControlWidget::openLiveLog(const QString& fileName)
-{
-    if (fileName.isEmpty())
-        return nullptr;
-    // Unbuffered: every append is in the file the moment it returns, so a
-    // killed host loses nothing it had shown. One open per run, not per line.
-    auto* file = new QFile(fileName, this);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        qWarning() << cLiveOpenWarning << fileName << file->errorString();
-        delete file;
-        return nullptr;
-    }
-    return file;
-}
-
-void tcTestFixtureControlWidget::appendLive(QIODevice*& file, const QString& text)
-{
-    if (!file || text.isEmpty())
-        return;
-    const QByteArray bytes = text.toUtf8();
-    if (file->write(bytes) == bytes.size())
-        return;
-    // A full disk is not retried for every line; the final write reports.
-    qWarning() << cLiveWriteWarning << file->errorString();
-    delete file;
-    file = nullptr;
-}
-
-void tcTestFixtureControlWidget::closeLiveLogs()
-{
-    delete liveStatusLog;
-    liveStatusLog = nullptr;
-    delete liveConsoleLog;
-    liveConsoleLog = nullptr;
-}
-
 void tcTestFixtureControlWidget::writeLogFiles()
 {
-    // The files as they grew are replaced by the panes' plain text.
-    closeLiveLogs();
     // The operator sees in the panes what the files hold.
     consoleWriter->flush();
     statusWriter->flush();
-    writeTextFile(runRecord.statusLogFile, statusWriter->text(), cStatusLogError);
-    writeTextFile(runRecord.consoleLogFile, consoleWriter->text(), cConsoleLogError);
-}
-
-bool tcTestFixtureControlWidget::writeTextFile(const QString& fileName, const QString& text, const QString& openError)
-{
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        tnSystem::critical(openError + fileName);
-        return false;
-    }
-    QTextStream stream(&file);
-    stream.setCodec(cFileCodec);
-    stream << text;
-    stream.flush();
-    // A full or vanished disk must not pass for a written record.
-    if (stream.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
-        tnSystem::critical(cWriteError + fileName);
-        return false;
-    }
-    return true;
+    recorder->writeLogFiles(statusWriter->text(), consoleWriter->text());
 }
 
 QString tcTestFixtureControlWidget::imageFileName(bool abWithExtension) const
 {
     // Outside a run the name follows the panel as it is now.
-    return (runState.running ? runRecord : panelRecord()).imageFileName(abWithExtension);
+    return (runState.running ? recorder->record() : panelRecord()).imageFileName(abWithExtension);
 }
 
 QString tcTestFixtureControlWidget::stationAddress() const
@@ -218,24 +155,7 @@ QString tcTestFixtureControlWidget::stationAddress() const
     return QString();
 }
 
-QString tcTestFixtureControlWidget::scriptVersion() const
-{
-    return scriptVersionRegex.match(consoleWriter->text()).captured(1);
-}
-
 void tcTestFixtureControlWidget::writeSummaryRecord(bool abPassed)
 {
-    runRecord.passed = abPassed;
-    runRecord.scriptVersion = scriptVersion();
-    const QString fileName = runRecord.summaryFile;
-    switch (tnRecordFile::appendRecord(fileName, runRecord.summaryRecord())) {
-    case tnRecordFile::eOpenFailed:
-        tnSystem::critical(cSummaryLogError + fileName);
-        break;
-    case tnRecordFile::eWriteFailed:
-        tnSystem::critical(cWriteError + fileName);
-        break;
-    case tnRecordFile::eAppended:
-        break;
-    }
+    recorder->writeSummaryRecord(abPassed);
 }

@@ -1,20 +1,14 @@
 // The run engine: the Run/Cancel button, a run from preparation to summary,
-// cancellation and the shutdown of a booted board.
+// and cancellation (the board's shutdown is in shutdown.cpp).
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
-#include "poweroff.h"
 #include "errorcodes.h"
 #include "dialogs/tccancelreasondialog.h"
-#include "steps/stepfactories.h"
-#include "steps/tctestprompt.h"
-#include "steps/tctestwait.h"
-#include "steps/tctestwriteline.h"
 #include "tnsystem.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
-#include <memory>
 
 namespace {
 const QString cRunText = "Run Tests";
@@ -28,9 +22,6 @@ const QString cFolderError = "Cannot create log folder: ";
 const QString cConnectedText = "Connected to ";
 const QString cNotConnectedText = "Not connected";
 const QString cConnectError = "\nError connecting to ";
-const QString cRunHeader = "Beginning %1 test (%2)\n\nSerial number: %3\nPart number: %4%5\n\n"
-                           "Daughter card serial number: %6\nDaughter card part number: %7\n\n"
-                           "Main board serial number: %8\nMain board part number: %9\n";
 const QString cSummaryHead = "| Test Set Summary: ";
 const QString cFailedWord = "Failed\n";
 const QString cSucceededWord = "Succeeded\n";
@@ -38,16 +29,6 @@ const QString cFailuresHead = "\n\nFailures Detected:\n";
 const QString cFailureIndent = "    ";
 const QString cRedBar = "::chunk {background-color: red}";
 constexpr int cFullProgress = 100;
-const QString cShutdownHeader = "Shut down due to failure or cancellation";
-const QString cUnresponsiveText = "Board unresponsive. Flip the main power switch to the off position.";
-constexpr int cShutdownPromptTimeoutMs = 10000;
-
-// The run is stopping already; the board still has to be brought down.
-tcTestWait* ignoringStop(tcTestWait* wait)
-{
-    wait->setIgnoreCancel(true);
-    return wait;
-}
 } // namespace
 
 void tcTestFixtureControlWidget::runCancelTests()
@@ -101,9 +82,9 @@ void tcTestFixtureControlWidget::cancelRun()
 
 void tcTestFixtureControlWidget::recordFailure(const QString& text)
 {
-    // A failure may carry the board's or the operator's text: it goes into
-    // the status log's list, the summary record and the results database.
-    failures << visibleText(text.trimmed());
+    // The recorder keeps it in its visible form: it may carry the board's or
+    // the operator's text.
+    recorder->addFailure(text);
 }
 
 void tcTestFixtureControlWidget::raiseStop()
@@ -156,16 +137,13 @@ bool tcTestFixtureControlWidget::prepareRun()
     // Bytes of an unfinished line from the last run must not join the
     // first line of this one.
     console->clearBuffers();
-    failures.clear();
     ui->testProgressBar->setValue(0);
     ui->testProgressBar->setStyleSheet(QString());
-    runRecord = panelRecord();
-    openLiveLogs();
+    recorder->begin(panelRecord());
     appendRunHeader();
     countInsertions();
     // The record carries the counts as they are after this run's insertion.
-    runRecord.session.daughterCardInsertions = ui->daughterCardInsertionsSpinBox->value();
-    runRecord.session.mainBoardInsertions = ui->mainBoardInsertionsSpinBox->value();
+    recorder->setInsertions(ui->daughterCardInsertionsSpinBox->value(), ui->mainBoardInsertionsSpinBox->value());
     return true;
 }
 
@@ -184,24 +162,10 @@ QDateTime tcTestFixtureControlWidget::distinctStartTime() const
     return now;
 }
 
-void tcTestFixtureControlWidget::appendRunHeader()
-{
-    // One pass over all placeholders, so a % in an entered text stays as typed.
-    const QString header = cRunHeader.arg(boardTestName(), QDateTime::currentDateTime().toString(Qt::TextDate),
-                                          QString::number(ui->serialNumSpinBox->value()),
-                                          visibleText(ui->partNumLineEdit->text()),
-                                          visibleText(ui->revLineEdit->text()),
-                                          QString::number(ui->daughterCardSnSpinBox->value()),
-                                          visibleText(ui->daughterCardPnLineEdit->text()),
-                                          QString::number(ui->mainBoardSnSpinBox->value()),
-                                          visibleText(ui->mainBoardPnLineEdit->text()));
-    appendStatus(header, Qt::black);
-}
-
 void tcTestFixtureControlWidget::failConnection(bool& failed)
 {
     appendStatus(cConnectError + serialPortName() + "\n", Qt::black);
-    failures << errorText(eOpenPortError);
+    recorder->addFailure(errorText(eOpenPortError));
     failed = true;
 }
 
@@ -245,38 +209,12 @@ void tcTestFixtureControlWidget::showProgress(int value)
     ui->testProgressBar->setUpdatesEnabled(true);
 }
 
-void tcTestFixtureControlWidget::runShutdownSequence()
-{
-    log(cShutdownHeader);
-    QString message = cUnresponsiveText;
-    tcTestWait* promptWait = newWaitForPrompt(this, cShutdownPromptTimeoutMs, true, cPromptWaitBreakMs);
-    if (runShutdownStep(ignoringStop(promptWait)) == ePass) {
-        runShutdownStep(new tcTestWriteLine(this, tnPowerOff::cCommand));
-        const teTestResult halt = runShutdownStep(
-            ignoringStop(newWaitForHalt(this, tnPowerOff::cHaltTimeoutMs, false, tnPowerOff::cHaltBreakMs)));
-        message = tnPowerOff::promptText(halt == ePass);
-    }
-    runShutdownStep(new tcTestPrompt(this, tnPowerOff::cPromptTitle, message));
-}
-
-teTestResult tcTestFixtureControlWidget::runShutdownStep(tcTestStep* step)
-{
-    // These steps exist only for the occasion.
-    const std::unique_ptr<tcTestStep> owned(step);
-    return runRecordedStep(owned.get(), cShutdownHeader);
-}
-
 teTestResult tcTestFixtureControlWidget::runRecordedStep(tcTestStep* step, const QString& section)
 {
     QElapsedTimer clock;
     clock.start();
     const teTestResult result = step->runTest();
-    tcStepRecord stepRecord;
-    stepRecord.section = section;
-    stepRecord.position = runRecord.steps.size() + 1;
-    stepRecord.result = int(result);
-    stepRecord.durationMs = clock.elapsed();
-    runRecord.steps << stepRecord;
+    recorder->addStep(section, result, clock.elapsed());
     return result;
 }
 
@@ -284,16 +222,16 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
 {
     const QColor colour = failed ? QColor(Qt::red) : QColor(Qt::darkGreen);
     appendStatus("\n" + boxRule() + "\n" + cSummaryHead + (failed ? cFailedWord : cSucceededWord) + boxRule(), colour);
+    const QStringList failures = failureList();
     if (!failures.isEmpty()) {
         QString list = cFailuresHead;
-        for (const QString& failure : qAsConst(failures))
+        for (const QString& failure : failures)
             list += cFailureIndent + failure + "\n";
         appendStatus(list, Qt::red);
         ui->testProgressBar->setStyleSheet(cRedBar);
     }
 
-    runRecord.failures = failures;
-    runRecord.endTime = QDateTime::currentDateTime();
+    recorder->finish(!failed, consoleWriter->text());
     writeLogFiles();
     writeSummaryRecord(!failed);
     storeRunResults();
@@ -306,20 +244,4 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
     runState.running = false;
     runState.stopping = false;
     ui->runCancelButton->setEnabled(true);
-}
-
-void tcTestFixtureControlWidget::setCamera(tcCameraInterface* pCamera)
-{
-    const QVector<tcTestStep*>* list = testSequences.value(boardTestName());
-    if (!list)
-        return;
-    for (tcTestStep* step : *list) {
-        if (camera)
-            disconnect(camera, &tcCameraInterface::NewFrame, step, &tcTestStep::NewFrame);
-    }
-    camera = pCamera;
-    if (!camera)
-        return;
-    for (tcTestStep* step : *list)
-        connect(camera, &tcCameraInterface::NewFrame, step, &tcTestStep::NewFrame);
 }

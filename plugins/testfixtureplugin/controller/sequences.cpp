@@ -1,4 +1,5 @@
-// The test sequences: one step list per board test, built once.
+// The test sequences: one step list per board test, built once, and the
+// camera their steps take frames from.
 #include "tctestfixturecontrolwidget.h"
 #include "poweroff.h"
 #include "errorcodes.h"
@@ -91,4 +92,20 @@ void tcTestFixtureControlWidget::buildProductionSequence()
            << named(newPresetPromptWait(this), cShutdownSection)
            << new tcTestWriteLine(this, cCommand)
            << haltWait << new tcTestPowerOffPrompt(this, haltWait);
+}
+
+void tcTestFixtureControlWidget::setCamera(tcCameraInterface* pCamera)
+{
+    const QVector<tcTestStep*>* list = testSequences.value(boardTestName());
+    if (!list)
+        return;
+    for (tcTestStep* step : *list) {
+        if (camera)
+            disconnect(camera, &tcCameraInterface::NewFrame, step, &tcTestStep::NewFrame);
+    }
+    camera = pCamera;
+    if (!camera)
+        return;
+    for (tcTestStep* step : *list)
+        connect(camera, &tcCameraInterface::NewFrame, step, &tcTestStep::NewFrame);
 }

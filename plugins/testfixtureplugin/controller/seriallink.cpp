@@ -92,7 +92,7 @@ void tcTestFixtureControlWidget::connectConsole()
     connect(console, &tcSerialConsole::dataReceived, this, &tcTestFixtureControlWidget::receivedSerialData);
     connect(console, &tcSerialConsole::lineReceived, this, &tcTestFixtureControlWidget::receivedSerialLine);
     connect(console, &tcSerialConsole::textReceived, this,
-            [this](const QString& text) { appendLive(liveConsoleLog, consoleWriter->append(text, consoleFormat)); });
+            [this](const QString& text) { recorder->appendConsole(consoleWriter->append(text, consoleFormat)); });
     connect(console, &tcSerialConsole::lost, this,
             [this](const QString& port) { log(QString(), cConsoleLostText.arg(port)); });
 }

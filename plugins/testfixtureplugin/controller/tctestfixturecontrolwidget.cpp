@@ -1,8 +1,6 @@
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "barcode/tcbarcodegrabber.h"
-#include "tcresultsforwarder.h"
-#include "tcresultsstore.h"
 #include "tnsystem.h"
 
 namespace {
@@ -29,7 +27,8 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
       ui(new Ui::tcTestFixtureControlWidget),
       camera(nullptr),
       console(new tcSerialConsole(this)),
-      barcodeGrabber(new tcBarcodeGrabber(this))
+      barcodeGrabber(new tcBarcodeGrabber(this)),
+      recorder(new tcRunRecorder(this))
 {
     initFixtureResources();
     ui->setupUi(this);
@@ -55,6 +54,7 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     statusWriter->setCoalescing(cPaneRefreshMs);
 
     connectConsole();
+    connectRecorder();
     connect(ui->runCancelButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::runCancelTests);
     connect(ui->browsePushButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::browseLogPath);
     connect(ui->debugModeCheckBox, &QCheckBox::toggled, this, &tcTestFixtureControlWidget::toggleDebugMode);
@@ -68,18 +68,20 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     buildTestSequences();
     loadSettings();
     // Runs that did not go out before the last exit go now.
-    startResultsForwarder();
+    recorder->forwardResults(resultsDatabaseFile(), resultsServer());
 }
 
 tcTestFixtureControlWidget::~tcTestFixtureControlWidget()
 {
     saveSettings();
-    delete resultsForwarder;
+    recorder->stopForwarding();
     delete console;
     for (QVector<tcTestStep*>* steps : qAsConst(testSequences)) {
         qDeleteAll(*steps);
         delete steps;
     }
+    // The steps are gone; the picture writer they used may go now.
+    delete recorder;
     delete barcodeGrabber;
     delete ui;
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "console/tcserialconsole.h"
-#include "frames/tcframesaver.h"
+#include "records/tcrunrecorder.h"
 #include "steps/tcteststep.h"
 #include "tcpanewriter.h"
 #include "tcwearcounter.h"
@@ -20,9 +20,6 @@
 #include <QWidget>
 #include <memory>
 
-class QMessageBox;
-class tcResultsForwarder;
-class tcResultsStore;
 class tcBarcodeGrabber;
 class tcTestFixturePlugin;
 
@@ -32,10 +29,12 @@ namespace Ui { class tcTestFixtureControlWidget; }
 // controller: it owns the serial port, the barcode grabber and the test
 // sequences, and every step reports to it through its slots.
 //
-// The implementation is split by concern: tctestfixturecontrolwidget.cpp
-// (construction, catalogue look-ups), seriallink.cpp, runengine.cpp, logs.cpp,
-// sequences.cpp, settings.cpp, validation.cpp, wear.cpp, debugmode.cpp and
-// barcodeinput.cpp.
+// What needs no widget lives in parts it owns: the console (tcSerialConsole),
+// the run's records (tcRunRecorder) and the fixture's wear (tcWearCounter).
+// The panel's own code is split by concern: tctestfixturecontrolwidget.cpp
+// (construction, catalogue look-ups), seriallink.cpp, runengine.cpp,
+// shutdown.cpp, logs.cpp, results.cpp, sequences.cpp, settings.cpp,
+// validation.cpp, wear.cpp, debugmode.cpp and barcodeinput.cpp.
 class tcTestFixtureControlWidget : public QWidget, public tcDebugSource
 {
     Q_OBJECT
@@ -54,9 +53,9 @@ public:
     bool isStopping() const { return runState.stopping; }
     bool isRunning() const { return runState.running; }
     bool isCameraBooted() const { return runState.cameraBooted; }
-    QStringList failureList() const { return failures; }
+    QStringList failureList() const { return recorder->record().failures; }
     // The record of the current run, or of the last one once it is over.
-    const tcRunRecord& lastRunRecord() const { return runRecord; }
+    const tcRunRecord& lastRunRecord() const { return recorder->record(); }
     bool lastRunPassed() const { return runState.lastRunPassed; }
     int runsEnded() const { return runState.runsEnded; }
 
@@ -73,6 +72,9 @@ public:
     QString serialPortName() const;
     // False again once the board's side of the line went away.
     bool isSerialPortOpen() const;
+    // The console's state, for the steps: whether it was lost, whether the
+    // board restarted.
+    const tcSerialConsole& serialConsole() const { return *console; }
 
     // ---- run engine ----
     void setCamera(tcCameraInterface* pCamera);
@@ -87,7 +89,7 @@ public:
     QString imageFileName(bool abWithExtension) const;
     // Writes the run's pictures off the GUI thread (the frame, a mismatch
     // picture); the capture and the image check share it.
-    tcFrameSaver* frameSaver() { return &pictureWriter; }
+    tcFrameSaver* frameSaver() { return recorder->frameSaver(); }
     // Each pane's text as its log file holds it. A pane shows very long
     // lines broken into paragraphs; these keep them whole.
     QString statusLogText() const { return statusWriter->text(); }
@@ -181,12 +183,31 @@ private:
     void raiseStop();
     // Adds an error to the run's failure list in its visible form.
     void recordFailure(const QString& text);
+    void failConnection(bool& failed);
+    void appendRunHeader();
+    QDateTime distinctStartTime() const;
+    // Steps go into the run's record as the run goes.
+    teTestResult runRecordedStep(tcTestStep* step, const QString& section);
+    teTestResult runShutdownStep(tcTestStep* step);
 
     // ---- logs internals (logs.cpp) ----
     QString stationAddress() const;
-    QString scriptVersion() const;
     void appendStatus(const QVector<tcPaneWriter::tSegment>& segments);
     void clearPanes();
+    // The 80-character rule of the status log's boxes.
+    static QString boxRule();
+    // A record of the panel as it is now, its files named.
+    tcRunRecord panelRecord() const;
+
+    // ---- results database (results.cpp) ----
+    QString resultsDatabaseFile() const;
+    tcResultsServer resultsServer() const;
+    void storeRunResults();
+    void connectRecorder();
+    void showResultsNotice(const QString& text);
+
+    // The console's reports into the panel's signals, its pane and log.
+    void connectConsole();
 
     Ui::tcTestFixtureControlWidget* ui;
     QPointer<tcCameraInterface> camera;
@@ -222,46 +243,7 @@ private:
     };
     tsRunState runState;
     tcBarcodeGrabber* barcodeGrabber;
-    QStringList failures;
     tcWearCounter wear;
-
-    // The console's reports into the panel's signals, its pane and log.
-    void connectConsole();
-
-    // ---- engine and records ----
-    // A record of the panel as it is now, its files named.
-    tcRunRecord panelRecord() const;
-    // Steps and failures go into runRecord as the run goes.
-    teTestResult runRecordedStep(tcTestStep* step, const QString& section);
-    tcRunRecord runRecord;
-
-    // ---- results database (results.cpp) ----
-    QString resultsDatabaseFile() const;
-    void storeRunResults();
-    void startResultsForwarder();
-    void showResultsNotice(const QString& text);
-    std::unique_ptr<tcResultsStore> resultsStore;
-    QPointer<tcResultsForwarder> resultsForwarder;
-    QPointer<QMessageBox> resultsNotice;
-    // The 80-character rule of the status log's boxes.
-    static QString boxRule();
-    // Replaces the file with the text; reports an open or write failure.
-    static bool writeTextFile(const QString& fileName, const QString& text, const QString& openError);
-    void appendRunHeader();
-    void failConnection(bool& failed);
-    teTestResult runShutdownStep(tcTestStep* step);
-    QDateTime distinctStartTime() const;
-    // Outlives the steps, which the destructor deletes in its body.
-    tcFrameSaver pictureWriter;
-
-    // ---- records that survive a crash ----
-    // The run's two log files grow as the run goes, so a host that dies
-    // mid-run leaves what was shown so far; at the end they are rewritten
-    // whole. Owned by the panel (children); null when not open.
-    void openLiveLogs();
-    void closeLiveLogs();
-    QIODevice* openLiveLog(const QString& fileName);
-    void appendLive(QIODevice*& file, const QString& text);
-    QIODevice* liveStatusLog = nullptr;
-    QIODevice* liveConsoleLog = nullptr;
+    // The run's record, log files, results and pictures.
+    tcRunRecorder* recorder;
 };

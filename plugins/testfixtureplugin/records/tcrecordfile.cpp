@@ -1,4 +1,4 @@
-#include "recordfile.h"
+#include "tcrecordfile.h"
 #include <QFile>
 #include <QTextStream>
 

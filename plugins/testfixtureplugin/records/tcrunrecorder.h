@@ -1,0 +1,87 @@
+#pragma once
+#include "frames/tcframesaver.h"
+#include "steps/tcteststep.h"
+#include "tcresultsserver.h"
+#include "tcrunrecord.h"
+#include "testfixtureconstants.h"
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QIODevice;
+class tcResultsForwarder;
+class tcResultsStore;
+
+// The records of a run, as it goes and once it ends: the run record, the
+// two log files that grow with the run, their final rewrite, the summary
+// record, the results database and its forwarder to the line's server, and
+// the writer of the run's pictures. It shows nothing itself: what the
+// operator must hear of leaves through its signals.
+class tcRunRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit tcRunRecorder(QObject* parent = nullptr);
+    ~tcRunRecorder() override;
+
+    // The record of the current run, or of the last one once it is over.
+    const tcRunRecord& record() const { return current; }
+
+    // ---- as the run goes ----
+    // A run starts from the record the panel made (its files named); the
+    // two log files are opened to grow with it.
+    void begin(const tcRunRecord& record);
+    // The fixture boards' counts after this run's insertion.
+    void setInsertions(int daughterCard, int mainBoard);
+    // A failure may carry the board's or the operator's text: it is kept
+    // trimmed and in its visible form, in arrival order.
+    void addFailure(const QString& text);
+    void addStep(const QString& section, teTestResult result, qint64 durationMs);
+    // What a pane took, into its live log file.
+    void appendStatus(const QString& text);
+    void appendConsole(const QString& text);
+
+    // ---- once it ends ----
+    // The one place the record is finished: verdict, end time and the board
+    // script's version as the console showed it.
+    void finish(bool passed, const QString& consoleText);
+    // Replaces the files as they grew with the panes' whole text.
+    void writeLogFiles(const QString& statusText, const QString& consoleText);
+    // Appends the run's line to the day's summary file, with the verdict given.
+    void writeSummaryRecord(bool passed);
+    // Stores the run in the station's results database (none when the file
+    // name is empty), then sends it on.
+    void storeResults(const QString& databaseFile, const tcResultsServer& server);
+    // Wakes the forwarder, or starts one for this file and server; stops it
+    // when there is no server or no file.
+    void forwardResults(const QString& databaseFile, const tcResultsServer& server);
+    // Lets the forwarder end (it waits for its worker a bounded time).
+    void stopForwarding();
+
+    tcFrameSaver* frameSaver() { return &pictureWriter; }
+
+signals:
+    // A record could not be written; the text names the file.
+    void writeFailed(const QString& text);
+    // The results database was damaged and replaced; the run is kept.
+    void databaseReplaced(const QString& text);
+    // News of the results server; a run goes on while it is unread.
+    void serverNotice(const QString& text);
+
+private:
+    void openLiveLogs();
+    void closeLiveLogs();
+    QIODevice* openLiveLog(const QString& fileName);
+    void appendLive(QIODevice*& file, const QString& text);
+    // Replaces the file with the text; reports an open or write failure.
+    bool writeTextFile(const QString& fileName, const QString& text, const QString& openError);
+    void connectForwarder();
+
+    tcRunRecord current;
+    // Unbuffered and owned (children); null when not open.
+    QIODevice* liveStatusLog = nullptr;
+    QIODevice* liveConsoleLog = nullptr;
+    std::unique_ptr<tcResultsStore> resultsStore;
+    QPointer<tcResultsForwarder> resultsForwarder;
+    tcFrameSaver pictureWriter;
+};

@@ -1,0 +1,364 @@
+// The run's records without a panel: the record as the run goes, the log
+// files that grow with it and their final rewrite, the summary record and
+// the results database, each read back by another process.
+#include "common/testenv.h"
+#include "tcrunrecorder.h"
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const tcRunRecord::tsFileLabels cLabels{"Connection", "Console", "USB3"};
+constexpr int cNoticeWaitMs = 20000;
+
+// The bytes of a file as another process reads them from the disk.
+QByteArray readElsewhere(const QString& file)
+{
+    QProcess cat;
+    cat.start("cat", {file});
+    cat.waitForFinished(10000);
+    return cat.readAllStandardOutput();
+}
+
+bool writeFile(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList texts(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& call : spy)
+        out << call.at(0).toString();
+    return out;
+}
+} // namespace
+
+class tst_RunRecorder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void liveLogsGrowOnDisk();
+    void finalRewriteEndsTheLiveLogs();
+    void failuresKeptVisibleInOrder_data();
+    void failuresKeptVisibleInOrder();
+    void stepsNumberedAsTheyRan();
+    void finishIsTheOnePlaceOfTheVerdict();
+    void recordStartsOnAFreshLine_data();
+    void recordStartsOnAFreshLine();
+    void writeFailuresAreReported_data();
+    void writeFailuresAreReported();
+    void storedRunReadElsewhere();
+    void noDatabaseNoFile();
+    void damagedDatabaseReplaced();
+    void unreachableServerNoticed();
+
+private:
+    // A run record of serial 57 whose files go into the scratch folder.
+    tcRunRecord newRecord(const QString& folder = QString()) const;
+
+    std::unique_ptr<TestEnv> env;
+};
+
+void tst_RunRecorder::init()
+{
+    env = std::make_unique<TestEnv>();
+    QVERIFY(env->isValid());
+}
+
+tcRunRecord tst_RunRecorder::newRecord(const QString& folder) const
+{
+    tcRunRecord record;
+    record.runId = QUuid::createUuid();
+    record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30));
+    record.session.testName = "USB 3 Interface Board";
+    record.session.serialNumber = 57;
+    record.session.partNumber = "70-0058-01";
+    record.session.workOrder = "12-34-567";
+    record.session.station = "0242ac110002";
+    record.session.logDirectory = (folder.isEmpty() ? env->path("logs") : folder) + "/";
+    record.nameFiles(cLabels);
+    return record;
+}
+
+// A host that dies mid-run leaves what was shown so far: each append is on
+// the disk the moment it returns, not in a buffer of the writer's process.
+void tst_RunRecorder::liveLogsGrowOnDisk()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const tcRunRecord record = newRecord();
+    // A file of the same name from before is started afresh.
+    QVERIFY(writeFile(record.statusLogFile, "stale text of another run\n"));
+    tcRunRecorder recorder;
+    recorder.begin(record);
+    QCOMPARE(readElsewhere(record.statusLogFile), QByteArray());
+    recorder.appendStatus("Beginning USB 3 Interface Board test\n");
+    recorder.appendConsole("U-Boot 2023.04\n");
+    recorder.appendConsole("login: ");
+    recorder.appendStatus(QString::fromUtf8("* Ünïcode \xF0\x9F\x98\x80\n"));
+    QCOMPARE(readElsewhere(record.statusLogFile),
+             QByteArray("Beginning USB 3 Interface Board test\n* \xC3\x9Cn\xC3\xAF" "code \xF0\x9F\x98\x80\n"));
+    QCOMPARE(readElsewhere(record.consoleLogFile), QByteArray("U-Boot 2023.04\nlogin: "));
+}
+
+// At the end the files hold the panes' whole text, and nothing more is
+// appended to them by a late report.
+void tst_RunRecorder::finalRewriteEndsTheLiveLogs()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const tcRunRecord record = newRecord();
+    tcRunRecorder recorder;
+    QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
+    recorder.begin(record);
+    recorder.appendStatus("shown while running\n");
+    recorder.writeLogFiles("the status pane\n", "the console pane\n");
+    recorder.appendStatus("late report\n");
+    recorder.appendConsole("late console text\n");
+    QCOMPARE(readElsewhere(record.statusLogFile), QByteArray("the status pane\n"));
+    QCOMPARE(readElsewhere(record.consoleLogFile), QByteArray("the console pane\n"));
+    QCOMPARE(texts(failed), QStringList());
+}
+
+void tst_RunRecorder::failuresKeptVisibleInOrder_data()
+{
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("plain") << QStringList{"ERR230-1 Power override not grounded", "ERR0-3 Did not boot"}
+                           << QStringList{"ERR230-1 Power override not grounded", "ERR0-3 Did not boot"};
+    QTest::newRow("blanks around") << QStringList{"  ERR1-1 text \t"} << QStringList{"ERR1-1 text"};
+    QTest::newRow("line ends inside") << QStringList{"ERR260-1 LED\r\noff\x0b"} << QStringList{"ERR260-1 LED\\r\\noff"};
+    QTest::newRow("separator inside") << QStringList{QString("ERR1-2 a") + QChar(0x2028) + "b"}
+                                      << QStringList{"ERR1-2 a\\u2028b"};
+}
+
+void tst_RunRecorder::failuresKeptVisibleInOrder()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, kept);
+    tcRunRecorder recorder;
+    recorder.begin(newRecord());
+    for (const QString& text : given)
+        recorder.addFailure(text);
+    QCOMPARE(recorder.record().failures, kept);
+    // A new run starts with none.
+    recorder.begin(newRecord());
+    QCOMPARE(recorder.record().failures, QStringList());
+}
+
+void tst_RunRecorder::stepsNumberedAsTheyRan()
+{
+    tcRunRecorder recorder;
+    recorder.begin(newRecord());
+    recorder.addStep("Power On", ePass, 12);
+    recorder.addStep("Power On", eFail, 0);
+    recorder.addStep("Shut down due to failure or cancellation", eCancelled, 4000);
+    const QVector<tcStepRecord> steps = recorder.record().steps;
+    QCOMPARE(steps.size(), 3);
+    const QStringList sections{"Power On", "Power On", "Shut down due to failure or cancellation"};
+    const QVector<int> results{ePass, eFail, eCancelled};
+    const QVector<qint64> durations{12, 0, 4000};
+    for (int i = 0; i < steps.size(); ++i) {
+        QCOMPARE(steps[i].position, i + 1);
+        QCOMPARE(steps[i].section, sections[i]);
+        QCOMPARE(steps[i].result, results[i]);
+        QCOMPARE(steps[i].durationMs, durations[i]);
+    }
+}
+
+// The verdict, the end and the script's version are set when the run ends,
+// and writing a summary line changes nothing in the record.
+void tst_RunRecorder::finishIsTheOnePlaceOfTheVerdict()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    tcRunRecorder recorder;
+    recorder.begin(newRecord());
+    recorder.addFailure("ERR260-1 Status LED off");
+    const QDateTime before = QDateTime::currentDateTime();
+    recorder.finish(false, "login: root\nTest script version: 12\nTest script version: 13\n");
+    QVERIFY(!recorder.record().passed);
+    QCOMPARE(recorder.record().scriptVersion, QString("12"));
+    QVERIFY(recorder.record().endTime >= before);
+
+    const tcRunRecord finished = recorder.record();
+    recorder.writeSummaryRecord(true);
+    QCOMPARE(recorder.record().passed, false);
+    QCOMPARE(recorder.record().scriptVersion, finished.scriptVersion);
+    QCOMPARE(recorder.record().endTime, finished.endTime);
+    // The line says what it was asked to say, from the finished record.
+    const QList<QByteArray> fields = readElsewhere(finished.summaryFile).trimmed().split(',');
+    QCOMPARE(fields.size(), tnSummaryFormat::cColumnCount);
+    QCOMPARE(fields.at(6), QByteArray("True"));
+    QVERIFY(fields.contains("12"));
+    QVERIFY(readElsewhere(finished.summaryFile).contains("ERR260-1"));
+
+    // A console without the script's banner leaves the version empty.
+    recorder.begin(newRecord());
+    recorder.finish(true, "login: root\n");
+    QVERIFY(recorder.record().passed);
+    QCOMPARE(recorder.record().scriptVersion, QString());
+}
+
+void tst_RunRecorder::recordStartsOnAFreshLine_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("earlierLines");
+    QTest::newRow("no file yet") << QByteArray() << 0;
+    QTest::newRow("whole line") << QByteArray("LogEntry7,earlier\n") << 1;
+    QTest::newRow("line without its end") << QByteArray("LogEntry7,earlier") << 1;
+    QTest::newRow("CR LF line") << QByteArray("LogEntry7,earlier\r\n") << 1;
+}
+
+void tst_RunRecorder::recordStartsOnAFreshLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, earlierLines);
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const tcRunRecord record = newRecord();
+    if (!before.isEmpty())
+        QVERIFY(writeFile(record.summaryFile, before));
+    tcRunRecorder recorder;
+    recorder.begin(record);
+    recorder.finish(true, QString());
+    recorder.writeSummaryRecord(true);
+
+    const QList<QByteArray> lines = readElsewhere(record.summaryFile).split('\n');
+    QCOMPARE(lines.size(), earlierLines + 2);
+    QCOMPARE(lines.last(), QByteArray());
+    if (earlierLines)
+        QVERIFY(lines.first().startsWith("LogEntry7,earlier"));
+    QCOMPARE(lines.at(earlierLines).split(',').size(), tnSummaryFormat::cColumnCount);
+    QVERIFY(lines.at(earlierLines).startsWith("LogEntry7,USB 3 Interface Board,57,"));
+}
+
+void tst_RunRecorder::writeFailuresAreReported_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QStringList>("reported");
+    // No folder can be named: every file fails to open.
+    QTest::newRow("no folder") << QString() << false
+                               << QStringList{"Cannot open connection log: ", "Cannot open console log: ",
+                                              "Cannot open summary log: "};
+    // The folder is missing: the names are there, the files cannot be made.
+    QTest::newRow("missing folder") << "missing" << false
+                                    << QStringList{"Cannot open connection log: %1", "Cannot open console log: %2",
+                                                   "Cannot open summary log: %3"};
+    // Every file stands on a full disk.
+    QTest::newRow("full disk") << "logs" << true
+                               << QStringList{"Cannot write log file: %1", "Cannot write log file: %2",
+                                              "Cannot write log file: %3"};
+}
+
+void tst_RunRecorder::writeFailuresAreReported()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, fullDisk);
+    QFETCH(QStringList, reported);
+    tcRunRecord record = newRecord(folder.isEmpty() ? QString() : env->path(folder));
+    if (folder.isEmpty()) {
+        record.session.logDirectory.clear();
+        record.nameFiles(cLabels);
+    }
+    if (fullDisk) {
+        if (!QFile::exists("/dev/full"))
+            QSKIP("no /dev/full to stand for a full disk");
+        QVERIFY(QDir().mkpath(env->path(folder)));
+        for (const QString& file : {record.statusLogFile, record.consoleLogFile, record.summaryFile})
+            QVERIFY(QFile::link("/dev/full", file));
+    }
+    tcRunRecorder recorder;
+    QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
+    recorder.begin(record);
+    recorder.appendStatus("text\n");
+    recorder.finish(false, QString());
+    recorder.writeLogFiles("status\n", "console\n");
+    recorder.writeSummaryRecord(false);
+    const QStringList files{record.statusLogFile, record.consoleLogFile, record.summaryFile};
+    for (int i = 0; i < reported.size(); ++i)
+        reported[i].replace("%" + QString::number(i + 1), files.at(i));
+    QCOMPARE(texts(failed), reported);
+}
+
+void tst_RunRecorder::storedRunReadElsewhere()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const QString database = env->path("logs/results.sqlite");
+    tcRunRecorder recorder;
+    QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
+    QSignalSpy notices(&recorder, &tcRunRecorder::serverNotice);
+    recorder.begin(newRecord());
+    recorder.addStep("Power On", ePass, 5);
+    recorder.addFailure("ERR260-1 Status LED off");
+    recorder.finish(false, "Test script version: 12\n");
+    recorder.storeResults(database, tcResultsServer());
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT serial_number, passed, script_version FROM runs"),
+             QStringList{"57\t0\t12"});
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT code, text FROM failures"),
+             QStringList{"ERR260-1\tERR260-1 Status LED off"});
+    QCOMPARE(texts(failed), QStringList());
+    QCOMPARE(notices.size(), 0);
+}
+
+void tst_RunRecorder::noDatabaseNoFile()
+{
+    tcRunRecorder recorder;
+    QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
+    recorder.begin(newRecord());
+    recorder.finish(true, QString());
+    recorder.storeResults(QString(), tcResultsServer::parse("host=127.0.0.1 port=1 dbname=fixture"));
+    QCOMPARE(texts(failed), QStringList());
+    QVERIFY(!QDir(env->path("logs")).exists());
+    QCOMPARE(QDir(env->path(".")).entryList({"*.sqlite"}, QDir::Files), QStringList());
+
+    // A file that cannot be made is reported by its name.
+    const QString database = env->path("no folder/results.sqlite");
+    recorder.storeResults(database, tcResultsServer());
+    QCOMPARE(texts(failed), QStringList{"Cannot write results database: " + database});
+}
+
+// A damaged file is moved aside and the run kept in a new one; the operator
+// is told where the old one went.
+void tst_RunRecorder::damagedDatabaseReplaced()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const QString database = env->path("logs/results.sqlite");
+    QVERIFY(writeFile(database, QByteArray("not a database at all ").repeated(400)));
+    tcRunRecorder recorder;
+    QSignalSpy replaced(&recorder, &tcRunRecorder::databaseReplaced);
+    QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
+    recorder.begin(newRecord());
+    recorder.finish(true, QString());
+    recorder.storeResults(database, tcResultsServer());
+    QCOMPARE(replaced.size(), 1);
+    const QString text = replaced.first().at(0).toString();
+    QVERIFY2(text.startsWith("The results database was damaged. It was moved to " + database), qPrintable(text));
+    QVERIFY2(text.contains("this run's files and summary record are complete."), qPrintable(text));
+    QCOMPARE(texts(failed), QStringList());
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT serial_number FROM runs"), QStringList{"57"});
+}
+
+// A server that cannot be reached is told of as a notice, and the run stays
+// on the station.
+void tst_RunRecorder::unreachableServerNoticed()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const QString database = env->path("logs/results.sqlite");
+    tcRunRecorder recorder;
+    QSignalSpy notices(&recorder, &tcRunRecorder::serverNotice);
+    recorder.begin(newRecord());
+    recorder.finish(true, QString());
+    recorder.storeResults(database, tcResultsServer::parse("host=127.0.0.1 port=1 dbname=fixture connect_timeout=2"));
+    QVERIFY(notices.wait(cNoticeWaitMs) || !notices.isEmpty());
+    QCOMPARE(notices.first().at(0).toString(),
+             QString("The results server cannot be reached. Testing goes on; the runs are kept on this station and "
+                     "sent when the server is back."));
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT count(*) FROM runs"), QStringList{"1"});
+    recorder.stopForwarding();
+}
+
+QTEST_GUILESS_MAIN(tst_RunRecorder)
+#include "tst_runrecorder.moc"
