@@ -87,3 +87,14 @@ QStringList version1Run(const QString& runId, int serialNumber, bool station)
                           .arg(steps[i].second);
     return statements;
 }
+
+QStringList version2Schema(bool station)
+{
+    QStringList statements = version1Schema(station);
+    statements << "UPDATE schema_version SET version = 2"
+               << "CREATE TABLE section_times ("
+                  " run_id TEXT NOT NULL REFERENCES runs(run_id), section TEXT NOT NULL, duration_ms BIGINT NOT NULL,"
+                  " PRIMARY KEY (run_id, section))"
+               << "CREATE INDEX section_times_rank ON section_times (section, duration_ms)";
+    return statements;
+}

@@ -13,3 +13,6 @@ tcRunRecord sampleRunRecord(int serialNumber, bool passed, const QStringList& fa
 // run waits in it.
 QStringList version1Schema(bool station);
 QStringList version1Run(const QString& runId, int serialNumber, bool station);
+// The same for the second version, which added each run's section times
+// (version1Run leaves none) but had no station names.
+QStringList version2Schema(bool station);

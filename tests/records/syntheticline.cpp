@@ -6,6 +6,7 @@
 #include <algorithm>
 
 const QStringList SyntheticLine::cStations = {"0242AC110002", "0242AC110003", "0242AC110004"};
+const QStringList SyntheticLine::cStationNames = {"Line 1 bench A", "", ""};
 const QStringList SyntheticLine::cParts = {"80-004410", "80-004411"};
 const QStringList SyntheticLine::cSections = {"Power Override Test", "HDMI Output", "Boot-up and Login"};
 
@@ -86,6 +87,7 @@ tcRunRecord SyntheticLine::runOf(const tsBoard& board, const QDateTime& start, b
     s.workOrder = board.workOrder;
     const int station = random.bounded(cStations.size());
     s.station = cStations[station];
+    s.stationName = cStationNames[station];
     s.mainBoardSerial = 1001 + station;
     s.mainBoardPartNumber = "80-001111";
     s.mainBoardInsertions = ++insertions["main" + s.station];

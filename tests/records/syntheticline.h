@@ -5,7 +5,8 @@
 #include <QString>
 #include <QVector>
 
-// A production line's month made up from a seed: three stations, two part
+// A production line's month made up from a seed: three stations (the first
+// named by its setting, the others known by their address only), two part
 // numbers whose serial numbers overlap, boards that fail and are tested
 // again on later days and at other stations, a lost console that repeats
 // one code in a run, and board codes whose texts vary. The same seed makes
@@ -32,7 +33,8 @@ public:
     // appends them, under `folder`.
     bool writeSummaryFolder(const QString& folder, QString* error) const;
 
-    static const QStringList cStations;
+    static const QStringList cStations;      // their addresses
+    static const QStringList cStationNames;  // empty: no name set
     static const QStringList cParts;
     static const QStringList cSections;
 

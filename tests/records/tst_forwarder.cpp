@@ -4,6 +4,7 @@
 #include "pgserver.h"
 #include "recordsample.h"
 #include "tcresultsforwarder.h"
+#include "tcresultsschema.h"
 #include "tcresultsstore.h"
 #include "tcreportsource.h"
 #include "tcresultsreport.h"
@@ -160,6 +161,8 @@ private slots:
     void serverStoppedWhileForwarding();
     void panelRunArrivesOnTheServer();
     void olderFileToAnOlderServer();
+    void namedRunsWaitForTheServer_data();
+    void namedRunsWaitForTheServer();
     void passwordFileOverTcp();
     void sameReportFromServerAndFile();
     void panelNoticeOncePerChange();
@@ -323,7 +326,7 @@ void tst_Forwarder::everyRunOnceRetriesIncluded()
     QCOMPARE(serverCount(database, "steps"), 5 * cStepsPerRun);
     QCOMPARE(serverCount(database, "failures"), 2);
     QCOMPARE(serverCount(database, "section_times"), 5 * 3);
-    QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), 2);
+    QCOMPARE(server.value(database, "SELECT version FROM schema_version").toInt(), tnResultsSchema::cVersion);
     QCOMPARE(server.value(database, "SELECT SUM(serial_number) FROM runs").toInt(), 100 + 101 + 102 + 103 + 104);
     QCOMPARE(server.value(database, "SELECT failure_codes FROM runs WHERE serial_number = 100").toString(),
              QString("ERR250-2"));
@@ -455,7 +458,7 @@ void tst_Forwarder::olderFileToAnOlderServer()
         QCOMPARE(empty.first().first().toInt(), 3);
         QCOMPARE(unreachable.count(), 0);
     }
-    QCOMPARE(server.value(database, "SELECT version FROM fixture.schema_version").toInt(), 2);
+    QCOMPARE(server.value(database, "SELECT version FROM fixture.schema_version").toInt(), tnResultsSchema::cVersion);
     QCOMPARE(server.value(database, "SELECT tableowner FROM pg_tables WHERE tablename = 'runs'").toString(),
              QString("fixture_owner"));
     QCOMPARE(serverCount(database, "runs"), 4);
@@ -463,6 +466,79 @@ void tst_Forwarder::olderFileToAnOlderServer()
     QCOMPARE(server.value(database, "SELECT SUM(duration_ms) FROM section_times WHERE section = 'Boot-up and Login'")
                  .toInt(),
              360 + 360 + 2 * (102 + 105 + 108 + 111 + 114));
+}
+
+void tst_Forwarder::namedRunsWaitForTheServer_data()
+{
+    QTest::addColumn<QStringList>("damage");
+    QTest::addColumn<QStringList>("mend");
+    QTest::addColumn<QString>("said");
+    const QString dropName = "ALTER TABLE fixture.runs DROP COLUMN station_name";
+    // A server the program before station names set up, with a run of its own.
+    QTest::newRow("server of the version before")
+        << QStringList{dropName, "UPDATE fixture.schema_version SET version = 2"} << QStringList{"migrate"}
+        << "schema version 2, this station needs " + QString::number(tnResultsSchema::cVersion);
+    // Tables that lack the column whatever version they claim: the run's
+    // copy is refused for a column, not for its content.
+    QTest::newRow("column missing") << QStringList{dropName}
+                                    << QStringList{"ALTER TABLE fixture.runs ADD COLUMN station_name TEXT NOT NULL"
+                                                   " DEFAULT ''"}
+                                    << "lack a column this station writes";
+}
+
+// Runs with and without a station name, sent to a server whose tables have
+// no column for the name: the station is told to have the server brought up
+// to date, every run waits in the outbox (none set aside, none lost), and
+// once the server is mended they arrive with their names; the server's own
+// older run gets an empty one.
+void tst_Forwarder::namedRunsWaitForTheServer()
+{
+    QFETCH(QStringList, damage);
+    QFETCH(QStringList, mend);
+    QFETCH(QString, said);
+    const QString database = "fixture_forward_names";
+    QVERIFY(server.createDatabase(database));
+    QVERIFY(server.exec(database, damage));
+    QVERIFY(server.exec(database, version1Run(QUuid::createUuid().toString(QUuid::WithoutBraces), 510, false)));
+    {
+        tcResultsStore store(localFile);
+        for (int i = 0; i < 2; ++i) {
+            tcRunRecord record = sampleRunRecord(511 + i, true, {}, cStepsPerRun);
+            record.session.stationName = i == 0 ? "Line 2 bench A" : "";
+            QCOMPARE(store.store(record), tcResultsStore::eStored);
+        }
+    }
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
+        QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+        QSignalSpy setAside(&forwarder, &tcResultsForwarder::runSetAside);
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, cArrivalMs);
+        const QString reason = refused.first().first().toString();
+        QVERIFY2(reason.contains(said) && reason.contains("fixture-server migrate"), qPrintable(reason));
+        QCOMPARE(localOutbox(localFile), 2);
+        QCOMPARE(serverCount(database, "runs"), 1);
+
+        if (mend == QStringList{"migrate"}) {
+            QString told;
+            QVERIFY2(server.tool({"migrate", server.setting(database)}, &told), qPrintable(told));
+            QVERIFY2(told.contains(QString("from version 2 to %1").arg(tnResultsSchema::cVersion)), qPrintable(told));
+        } else {
+            QVERIFY(server.exec(database, mend));
+        }
+        forwarder.forwardNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(empty.first().first().toInt(), 2);
+        QCOMPARE(setAside.count(), 0);
+        QCOMPARE(unreachable.count(), 0);
+    }
+    QCOMPARE(localOutbox(localFile), 0);
+    QCOMPARE(server.value(database, "SELECT version FROM fixture.schema_version").toInt(), tnResultsSchema::cVersion);
+    QCOMPARE(server.value(database, "SELECT string_agg(serial_number || ':' || station_name, ',' ORDER BY"
+                                    " serial_number) FROM runs")
+                 .toString(),
+             QString("510:,511:Line 2 bench A,512:"));
 }
 
 // A station that logs in over TCP with a password from the client's
@@ -542,6 +618,8 @@ void tst_Forwarder::sameReportFromServerAndFile()
             record.startTime = record.startTime.addSecs(qint64(i) * 3600 * 7);
             record.session.workOrder = workOrders[i % workOrders.size()];
             record.session.station = stations[i % stations.size()];
+            // One station named on some runs: shown by its name there.
+            record.session.stationName = i % 4 == 0 ? QString::fromUtf8("Bench \xc3\xa9") : QString();
             record.session.partNumber = i % 3 ? "80-004410" : "pn-lower";
             record.steps[4].section = i % 2 ? "apple step" : QString::fromUtf8("\xc3\xa9tape");
             QCOMPARE(store.store(record), tcResultsStore::eStored);
@@ -563,6 +641,7 @@ void tst_Forwarder::sameReportFromServerAndFile()
     const QString fromFile = reportText(localFile);
     const QString fromServer = reportText(tnReportSource::cServerPrefix + server.setting(database));
     QVERIFY2(fromFile.contains("\nBanana-2  "), qPrintable(fromFile));
+    QVERIFY2(fromFile.contains(QString::fromUtf8("\nBench \xc3\xa9  ")), qPrintable(fromFile));
     QCOMPARE(fromServer.split('\n'), fromFile.split('\n'));
 }
 
@@ -691,7 +770,7 @@ void tst_Forwarder::refusalSaysWhy_data()
     QTest::newRow("failed authentication") << "wrongpass" << "" << "authentication failed";
     QTest::newRow("no results tables") << "" << "bare" << "fixture-server init";
     QTest::newRow("newer schema") << "group" << "UPDATE fixture.schema_version SET version = 99"
-                                  << "newer than this station's 2";
+                                  << "newer than this station's " + QString::number(tnResultsSchema::cVersion);
     QTest::newRow("unknown database") << "" << "nodatabase" << "no such database";
 }
 

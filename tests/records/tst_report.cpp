@@ -70,6 +70,7 @@ private slots:
     void boardWithoutRuns_data();
     void boardWithoutRuns();
     void outsideText();
+    void stationNames();
     void summaryGarbage();
     void pageInABrowser();
     void cleanupTestCase();
@@ -197,6 +198,11 @@ void tst_Report::terminalTable()
 void tst_Report::serialHistory()
 {
     const QString out = runTool({resultsFile, "--serial", "102"});
+    // What is shown, from where, and when, as the other outputs say.
+    QVERIFY2(out.startsWith("Board: serial number 102 (every part number)\nSource: " + resultsFile + "\nMade: "),
+             qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\nMade: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\S*\\nRuns: 2\\n")),
+             qPrintable(out));
     QVERIFY2(out.contains("Runs of the serial number"), qPrintable(out));
     QCOMPARE(out.count(QRegularExpression("\\n\\d{4}-\\d\\d-\\d\\dT\\S+ +\\S* +12-34-567 +80-004410 +(passed|failed)")),
              2);
@@ -212,22 +218,32 @@ void tst_Report::serialHistory()
 void tst_Report::boardWithoutRuns_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("board");
     QTest::addColumn<QString>("said");
-    QTest::newRow("unknown serial") << QStringList{"--serial", "999"} << "No runs of serial number 999.\n";
+    QTest::newRow("unknown serial") << QStringList{"--serial", "999"} << "serial number 999 (every part number)"
+                                    << "No runs of serial number 999.\n";
     QTest::newRow("serial of another part") << QStringList{"--serial", "102", "--part", "80-004411"}
+                                            << "serial number 102 of part number 80-004411"
                                             << "No runs of serial number 102 of part number 80-004411.\n";
 }
 
-// A board with no runs is said to have none, and the exit status says so.
+// A board with no runs is said to have none, under the header that names
+// it, and the exit status says so.
 void tst_Report::boardWithoutRuns()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, board);
     QFETCH(QString, said);
     QProcess process;
     process.start(tool(), QStringList{resultsFile} + arguments);
     QVERIFY(process.waitForFinished(cToolTimeoutMs));
     QCOMPARE(process.exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), said);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QRegularExpression shape("^Board: " + QRegularExpression::escape(board) + "\\nSource: "
+                                   + QRegularExpression::escape(resultsFile)
+                                   + "\\nMade: \\d{4}-\\d\\d-\\d\\dT\\S+\\nRuns: 0\\n\\n"
+                                   + QRegularExpression::escape(said) + "$");
+    QVERIFY2(shape.match(out).hasMatch(), qPrintable(out));
 }
 
 // Outside text reaches the terminal in its visible form, and a spreadsheet
@@ -261,6 +277,73 @@ void tst_Report::outsideText()
     QVERIFY(QFile::exists(folder + "/yield-per-day.csv"));
     QVERIFY(QFile::exists(folder + "/retests.csv"));
     QVERIFY(QFile::exists(folder + "/fixture-wear.csv"));
+}
+
+// A station shows by its name, and by its address where a run has none: in
+// the terminal, the CSV export, a board's runs and the page's run lists.
+// --station takes either the name or the address.
+void tst_Report::stationNames()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("named.sqlite");
+    {
+        tcResultsStore store(file);
+        tcRunRecord first = sampleRunRecord(11, false, {"ERR250-2 HDMI output error"});
+        first.session.station = "0242AC11000A";
+        first.session.stationName = "Bench A";
+        tcRunRecord retest = sampleRunRecord(11, true);
+        retest.startTime = retest.startTime.addSecs(3600);
+        retest.session.station = "0242AC11000B";
+        tcRunRecord other = sampleRunRecord(12, true);
+        other.startTime = other.startTime.addSecs(7200);
+        other.session.station = "0242AC11000B";
+        for (const tcRunRecord& record : {first, retest, other})
+            QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    const QString out = runTool({file});
+    QVERIFY2(out.contains(QRegularExpression("\\nBench A +2 +1 +0\\.0% +100\\.0% +1\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\n0242AC11000B +1 +1 +100\\.0% +100\\.0% +0\\n")), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\n80-004410 +11 +2 +1 +passed +0242AC11000B, Bench A\\n")),
+             qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\nmain board +1234 +Bench A +3 / 500")), qPrintable(out));
+    QVERIFY2(!out.contains("0242AC11000A"), qPrintable(out));
+
+    for (const QString station : {"Bench A", "0242AC11000A"}) {
+        const QString one = runTool({file, "--station", station});
+        QVERIFY2(one.contains("\nRuns: 1\n"), qPrintable(one));
+        QVERIFY2(one.contains(QRegularExpression("\\nBench A +2 +1 +0\\.0% +100\\.0% +1\\n")), qPrintable(one));
+        QVERIFY2(!one.contains(QRegularExpression("\\n0242AC11000B +1")), qPrintable(one));
+    }
+    const QString unnamed = runTool({file, "--station", "0242AC11000B"});
+    QVERIFY2(unnamed.contains("\nRuns: 2\n"), qPrintable(unnamed));
+    QVERIFY2(unnamed.contains(QRegularExpression("\\n0242AC11000B +1 +1 +100\\.0% +100\\.0% +0\\n")),
+             qPrintable(unnamed));
+
+    const QString history = runTool({file, "--serial", "11"});
+    QVERIFY2(history.contains(QRegularExpression("\\n\\S+ +Bench A +12-34-567 +80-004410 +failed +ERR250-2\\n")),
+             qPrintable(history));
+    QVERIFY2(history.contains(QRegularExpression("\\n\\S+ +0242AC11000B +12-34-567 +80-004410 +passed\\n")),
+             qPrintable(history));
+
+    const QString folder = dir.filePath("csv");
+    QVERIFY(!runTool({file, "--csv", folder}).isNull());
+    QFile stations(folder + "/yield-per-station.csv");
+    QVERIFY(stations.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(stations.readAll());
+    QVERIFY2(csv.contains("\r\n0242AC11000B,1,1,100.0%,100.0%,0\r\n"), qPrintable(csv));
+    QVERIFY2(csv.contains("\r\nBench A,2,1,0.0%,100.0%,1\r\n"), qPrintable(csv));
+    QVERIFY2(!csv.contains("0242AC11000A"), qPrintable(csv));
+
+    const QString page = dir.filePath("named.html");
+    QVERIFY(!runTool({file, "--html", page}).isNull());
+    QFile html(page);
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    const int runsOf11 = text.indexOf("Runs of 80-004410 serial 11</h3>");
+    QVERIFY2(runsOf11 > 0, qPrintable(text));
+    const QString list = text.mid(runsOf11, text.indexOf("</table>", runsOf11) - runsOf11);
+    QVERIFY2(list.contains("<td>Bench A</td>") && list.contains("<td>0242AC11000B</td>"), qPrintable(list));
+    QVERIFY2(!text.contains("0242AC11000A"), qPrintable(text));
 }
 
 // Records that do not parse are skipped, counted and named; a quote that

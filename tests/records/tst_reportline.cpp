@@ -56,16 +56,24 @@ QString dayOf(const tcRunRecord& r)
     return r.startTime.date().toString(Qt::ISODate);
 }
 
-bool selects(const tcReportFilter& f, const tcRunRecord& r)
+// The summary files keep no station names: from them every station is its
+// address.
+QString stationOf(const tcRunRecord& r, bool namesKept)
+{
+    return namesKept && !r.session.stationName.isEmpty() ? r.session.stationName : r.session.station;
+}
+
+bool selects(const tcReportFilter& f, const tcRunRecord& r, bool namesKept = true)
 {
     const QString day = dayOf(r);
     return (f.from.isEmpty() || day >= f.from) && (f.to.isEmpty() || day <= f.to)
-           && (f.station.isEmpty() || f.station == r.session.station)
+           && (f.station.isEmpty() || f.station == r.session.station
+               || (namesKept && f.station == r.session.stationName))
            && (f.workOrder.isEmpty() || f.workOrder == r.session.workOrder)
            && (f.partNumber.isEmpty() || f.partNumber == r.session.partNumber);
 }
 
-tsTruth truthOf(const QVector<tcRunRecord>& runs, const tcReportFilter& filter)
+tsTruth truthOf(const QVector<tcRunRecord>& runs, const tcReportFilter& filter, bool namesKept = true)
 {
     tsTruth truth;
     QMap<tBoard, QVector<const tcRunRecord*>> boards;
@@ -73,7 +81,7 @@ tsTruth truthOf(const QVector<tcRunRecord>& runs, const tcReportFilter& filter)
         if (!filter.to.isEmpty() && dayOf(r) > filter.to)
             continue;
         boards[{r.session.partNumber, r.session.serialNumber}] << &r;
-        if (!selects(filter, r))
+        if (!selects(filter, r, namesKept))
             continue;
         ++truth.selectedRuns;
         if (r.passed)
@@ -86,9 +94,9 @@ tsTruth truthOf(const QVector<tcRunRecord>& runs, const tcReportFilter& filter)
     }
     for (auto it = boards.cbegin(); it != boards.cend(); ++it) {
         const tcRunRecord& first = *it->first();
-        if (!selects(filter, first))
+        if (!selects(filter, first, namesKept))
             continue;
-        const QString keys[4] = {dayOf(first), first.session.workOrder, first.session.station,
+        const QString keys[4] = {dayOf(first), first.session.workOrder, stationOf(first, namesKept),
                                  first.session.partNumber};
         for (tsGroup* g : {&truth.groups[0][keys[0]], &truth.groups[1][keys[1]], &truth.groups[2][keys[2]],
                            &truth.groups[3][keys[3]], &truth.total}) {
@@ -147,6 +155,8 @@ class tst_ReportLine : public QObject
 private slots:
     void initTestCase();
     void sameSeedSameLine();
+    void stationsShown_data();
+    void stationsShown();
     void figures_data();
     void figures();
     void codeTextsAndSections();
@@ -214,8 +224,64 @@ void tst_ReportLine::sameSeedSameLine()
         acrossDays += span.first != span.second ? 1 : 0;
     QVERIFY(serials[0].intersects(serials[1]));
     QVERIFY2(acrossDays > 20, qPrintable(QString::number(acrossDays)));
-    QCOMPARE(truth.groups[2].size(), 3);
+    QCOMPARE(QStringList(truth.groups[2].keys()), (QStringList{"0242AC110003", "0242AC110004", "Line 1 bench A"}));
+    QCOMPARE(QStringList(truthOf(line->runs(), tcReportFilter(), false).groups[2].keys()), SyntheticLine::cStations);
     QVERIFY(truth.retested.size() > 50);
+}
+
+void tst_ReportLine::stationsShown_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::newRow("results file") << int(eResultsFile);
+    QTest::newRow("summary files") << int(eSummaryFolder);
+    QTest::newRow("server") << int(eServer);
+}
+
+// Wherever the report names a station (the yield rows, the retested boards'
+// stations, their run lists, the fixture wear) it is the station's name, or
+// its address where a run has none; the summary files keep only addresses.
+void tst_ReportLine::stationsShown()
+{
+    QFETCH(int, source);
+    if (source == eServer && serverSource.isEmpty())
+        QSKIP(qPrintable(serverMissing));
+    const bool namesKept = source != eSummaryFolder;
+    tcResultsReport report;
+    report.keepBoardRuns = true;
+    QString why;
+    QVERIFY2(compute(teSource(source), tcReportFilter(), report, &why), qPrintable(why));
+
+    QMap<tBoard, QStringList> runStations;
+    QStringList shown;
+    for (const tcRunRecord& r : line->runs()) {
+        runStations[{r.session.partNumber, r.session.serialNumber}] << stationOf(r, namesKept);
+        shown << stationOf(r, namesKept);
+    }
+    shown.removeDuplicates();
+    std::sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QStringList rows;
+    for (const auto& y : report.byStation)
+        rows << y.key;
+    QCOMPARE(rows, shown);
+    QSet<QString> wearStations;
+    for (const auto& w : report.wear)
+        wearStations << w.station;
+    QCOMPARE(wearStations, QSet<QString>(shown.begin(), shown.end()));
+
+    QCOMPARE(report.boardRuns.size(), report.retests.size());
+    for (int i = 0; i < report.retests.size(); ++i) {
+        const auto& retest = report.retests[i];
+        const QStringList ran = runStations.value({retest.partNumber, retest.serial});
+        QStringList where;
+        for (const QString& station : shown)
+            if (ran.contains(station))
+                where << station;
+        QCOMPARE(retest.stations, where.join(", "));
+        QStringList listed;
+        for (const auto& run : report.boardRuns[i].runs)
+            listed << run.station;
+        QCOMPARE(listed, ran);
+    }
 }
 
 void tst_ReportLine::figures_data()
@@ -226,6 +292,7 @@ void tst_ReportLine::figures_data()
         {"all", tcReportFilter()},
         {"second week", tcReportFilter{"2026-11-09", "2026-11-15", "", "", ""}},
         {"one station", tcReportFilter{"", "", "0242AC110003", "", ""}},
+        {"named station by its address", tcReportFilter{"", "", "0242AC110002", "", ""}},
         {"one part", tcReportFilter{"", "", "", "", "80-004411"}},
         {"one work order", tcReportFilter{"", "", "", "12-10-501", ""}},
         {"up to a day", tcReportFilter{"", "2026-11-20", "", "", "80-004410"}},
@@ -235,6 +302,10 @@ void tst_ReportLine::figures_data()
     for (const auto& [sourceName, source] : sources)
         for (const auto& [filterName, filter] : filters)
             QTest::newRow(qPrintable(sourceName + ", " + filterName)) << source << filter;
+    // Only the results file and the server keep the station's name.
+    const tcReportFilter byName{"", "", SyntheticLine::cStationNames[0], "", ""};
+    QTest::newRow("results file, named station by its name") << int(eResultsFile) << byName;
+    QTest::newRow("server, named station by its name") << int(eServer) << byName;
 }
 
 bool tst_ReportLine::compute(teSource source, const tcReportFilter& filter, tcResultsReport& report, QString* why)
@@ -262,7 +333,7 @@ void tst_ReportLine::figures()
     tcResultsReport report;
     QString why;
     QVERIFY2(compute(teSource(source), filter, report, &why), qPrintable(why));
-    const tsTruth truth = truthOf(line->runs(), filter);
+    const tsTruth truth = truthOf(line->runs(), filter, source != eSummaryFolder);
     QVERIFY(truth.total.boards > 0);
 
     QCOMPARE(report.totalRuns, truth.selectedRuns);
@@ -326,6 +397,7 @@ void tst_ReportLine::sectionTimes_data()
     const QList<QPair<QString, tcReportFilter>> filters = {
         {"second week", tcReportFilter{"2026-11-09", "2026-11-15", "", "", ""}},
         {"one station of one part", tcReportFilter{"", "", "0242AC110003", "", "80-004411"}},
+        {"named station by its name", tcReportFilter{"", "", SyntheticLine::cStationNames[0], "", ""}},
     };
     for (const auto& [sourceName, source] : {qMakePair(QString("results file"), int(eResultsFile)),
                                              qMakePair(QString("server"), int(eServer))})

@@ -1,8 +1,10 @@
 // The station's results file: rows of a run, its schema version, a damaged
 // file moved aside, and board text that never changes a statement.
+#include "common/testenv.h"
 #include "recordsample.h"
 #include "tcreportsource.h"
 #include "tcresultsreport.h"
+#include "tcresultsschema.h"
 #include "tcresultsstore.h"
 #include <QDir>
 #include <QFile>
@@ -70,6 +72,9 @@ private slots:
     void schemaVersion();
     void sectionTimesWithTheRun();
     void olderFileMigrated();
+    void stationNameStored_data();
+    void stationNameStored();
+    void version2FileGetsTheNameColumn();
     void newerSchemaIsLeftAlone();
     void damagedFileMovedAside_data();
     void damagedFileMovedAside();
@@ -191,8 +196,8 @@ void tst_ResultsStore::schemaVersion()
         tcResultsStore store(file);
         QCOMPARE(store.store(sampleRunRecord(1, true)), tcResultsStore::eStored);
     }
-    Reader db(file);
-    QCOMPARE(db.column("SELECT version FROM schema_version"), QVariantList{2});
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT version FROM schema_version"),
+             QStringList{QString::number(tnResultsSchema::cVersion)});
 }
 
 // Each section's time in the run, its steps added up, in the run's own
@@ -267,7 +272,8 @@ void tst_ResultsStore::olderFileMigrated()
         QCOMPARE(store.store(record), tcResultsStore::eStored);
     }
     Reader db(file);
-    QCOMPARE(db.column("SELECT version FROM schema_version"), QVariantList{2});
+    QCOMPARE(db.column("SELECT version FROM schema_version"), QVariantList{tnResultsSchema::cVersion});
+    QCOMPARE(db.column("SELECT station_name FROM runs ORDER BY serial_number"), (QVariantList{"", "", ""}));
     QCOMPARE(db.column("SELECT duration_ms FROM section_times WHERE run_id = ? ORDER BY section", {older[1]}),
              (QVariantList{360, 250, 140}));
     QCOMPARE(db.value("SELECT COUNT(*) FROM section_times").toInt(), 3 + 3 + 3);
@@ -283,19 +289,98 @@ void tst_ResultsStore::olderFileMigrated()
              (QVariantList{"Boot-up and Login 4 102 360", "HDMI Output 4 101 250", "Power Override Test 4 100 140"}));
 }
 
+void tst_ResultsStore::stationNameStored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no name") << "";
+    QTest::newRow("a name") << "Line 2 bench A";
+    QTest::newRow("quote and statement") << "x'); DROP TABLE runs; --";
+}
+
+// The station's name goes into its own column beside the address, which
+// keeps naming the station and its summary file; read back by another
+// process from the disk.
+void tst_ResultsStore::stationNameStored()
+{
+    QFETCH(QString, name);
+    tcRunRecord record = sampleRunRecord(61, true);
+    record.session.stationName = name;
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT station || '|' || station_name FROM runs"),
+             QStringList{"0242AC110002|" + name});
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM runs WHERE station_name IS NULL"),
+             QStringList{"0"});
+}
+
+namespace {
+QStringList stationsOf(const tcResultsReport& report)
+{
+    QStringList keys;
+    for (const tcResultsReport::tsYield& y : report.byStation)
+        keys << y.key;
+    return keys;
+}
+} // namespace
+
+// A file of the version before station names: the report reads it as it
+// is, its runs under their address; the station's next run gives it the
+// column in place, the runs before with an empty name, and the next one
+// with the station's name.
+void tst_ResultsStore::version2FileGetsTheNameColumn()
+{
+    const QString older = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        Reader db(file);
+        QStringList statements = version2Schema(true);
+        statements << version1Run(older, 300, true);
+        for (const QString& statement : statements)
+            QVERIFY2(db.exec(statement), qPrintable(statement));
+    }
+    QCOMPARE(stationsOf(reportOf(file)), QStringList{"0242AC110002"});
+
+    tcRunRecord named = sampleRunRecord(301, false, {"ERR250-2 HDMI output error"});
+    named.session.station = "0242AC110005";
+    named.session.stationName = "Bench A";
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(named), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT version FROM schema_version"),
+             QStringList{QString::number(tnResultsSchema::cVersion)});
+    QCOMPARE(TestEnv::queriedElsewhere(
+                 file, "SELECT serial_number || '|' || station || '|' || station_name FROM runs ORDER BY serial_number"),
+             (QStringList{"300|0242AC110002|", "301|0242AC110005|Bench A"}));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM outbox"), QStringList{"2"});
+    // A column as a new file has it: never NULL, empty by default.
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT \"notnull\" || '|' || dflt_value FROM pragma_table_info('runs')"
+                                             " WHERE name = 'station_name'"),
+             QStringList{"1|''"});
+    // Opened again, the upgraded file stays as it is.
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(sampleRunRecord(302, true)), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM runs"), QStringList{"3"});
+    QCOMPARE(stationsOf(reportOf(file)), (QStringList{"0242AC110002", "Bench A"}));
+}
+
 void tst_ResultsStore::newerSchemaIsLeftAlone()
 {
     {
         tcResultsStore store(file);
         QCOMPARE(store.store(sampleRunRecord(1, true)), tcResultsStore::eStored);
     }
+    const QString newer = QString::number(tnResultsSchema::cVersion + 1);
     {
         Reader db(file);
-        db.column("UPDATE schema_version SET version = 3");
+        db.column("UPDATE schema_version SET version = " + newer);
     }
     tcResultsStore store(file);
     QCOMPARE(store.store(sampleRunRecord(2, true)), tcResultsStore::eFailed);
-    QVERIFY2(store.lastError().contains("version 3"), qPrintable(store.lastError()));
+    QVERIFY2(store.lastError().contains("version " + newer), qPrintable(store.lastError()));
     Reader db(file);
     QCOMPARE(db.value("SELECT COUNT(*) FROM runs").toInt(), 1);
 }

@@ -35,6 +35,8 @@ private slots:
     void noFolderNamesNoFile();
     void summaryLine_data();
     void summaryLine();
+    void nameLeavesSummaryAlone_data();
+    void nameLeavesSummaryAlone();
 };
 
 void tst_RunRecord::fileNames()
@@ -102,6 +104,32 @@ void tst_RunRecord::summaryLine()
     record.failures = failures;
     record.session.partNumber = partNumber;
     QCOMPARE(record.summaryRecord(), expected);
+}
+
+void tst_RunRecord::nameLeavesSummaryAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "Line 2 bench A";
+    QTest::newRow("comma and quote") << "Bench \"A\", left";
+    QTest::newRow("looks like an address") << "0242AC1100FF";
+}
+
+// The station's name travels with the run, but the summary file keeps its
+// name by the address and its record keeps its 15 columns: stored files and
+// their readers rely on both.
+void tst_RunRecord::nameLeavesSummaryAlone()
+{
+    QFETCH(QString, name);
+    const tcRunRecord unnamed = sampleRecord();
+    tcRunRecord named = sampleRecord();
+    named.session.stationName = name;
+    named.nameFiles({"Connection", "Console", "USB3"});
+    QCOMPARE(named.session.stationName, name);
+    QCOMPARE(named.session.station, unnamed.session.station);
+    QCOMPARE(named.summaryFile, unnamed.summaryFile);
+    QCOMPARE(named.statusLogFile, unnamed.statusLogFile);
+    QCOMPARE(named.summaryRecord(), unnamed.summaryRecord());
+    QCOMPARE(named.summaryRecord().count(','), tnSummaryFormat::cColumnCount - 1);
 }
 
 QTEST_APPLESS_MAIN(tst_RunRecord)

@@ -123,7 +123,8 @@ int report(const tsOptions& options)
     if (options.bySerial) {
         if (!report.history(db, options.serial, options.filter.partNumber, &error))
             return fail(error);
-        QTextStream(stdout) << tnReportWriter::history(report, options.serial, options.filter.partNumber);
+        QTextStream(stdout) << tnReportWriter::history(report, options.serial, options.filter.partNumber,
+                                                       headerOf(options, report, skipped));
         return report.serialRuns.isEmpty() ? 1 : 0;
     }
     if (!report.compute(db, &error))

@@ -4,7 +4,8 @@
 namespace {
 const char* const cMainBoard = "main board";
 const char* const cDaughterCard = "daughter card";
-const char* const cStationSeparator = " ";
+// A station's name may hold blanks.
+const char* const cStationSeparator = ", ";
 
 // Texts are ordered by their UTF-8 bytes, whatever the source: a server's
 // collation must not make its report differ from a station file's.
@@ -34,9 +35,10 @@ void tcLineTally::add(const tsRunIn& run)
 {
     if (filter.afterRange(run.day))
         return;
+    const QString station = tcResultsReport::shownStation(run.station, run.stationName);
     const int group[eGroupings] = {names[eDayGroup].id(run.day), names[eWorkOrderGroup].id(run.workOrder),
-                                   names[eStationGroup].id(run.station), names[ePartGroup].id(run.partNumber)};
-    const bool selected = filter.matches(run.day, run.station, run.workOrder, run.partNumber);
+                                   names[eStationGroup].id(station), names[ePartGroup].id(run.partNumber)};
+    const bool selected = filter.matches(run.day, run.station, run.stationName, run.workOrder, run.partNumber);
     if (selected) {
         ++selectedRuns;
         failedRuns += run.passed ? 0 : 1;
@@ -66,7 +68,7 @@ void tcLineTally::add(const tsRunIn& run)
         board.stations.append(group[eStationGroup]);
     if (keepRuns && board.counted) {
         board.runRows << runs.size();
-        runs << tcResultsReport::tsRun{run.start, run.station, run.workOrder, run.passed, run.codes, run.partNumber};
+        runs << tcResultsReport::tsRun{run.start, station, run.workOrder, run.passed, run.codes, run.partNumber};
     }
 }
 

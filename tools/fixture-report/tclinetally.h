@@ -18,7 +18,8 @@ public:
     {
         QString day;
         QString workOrder;
-        QString station;
+        QString station;      // its address
+        QString stationName;  // may be empty
         QString partNumber;
         qint64 serial = 0;
         bool passed = false;

@@ -7,11 +7,12 @@ bool tcReportFilter::any() const
     return !from.isEmpty() || !to.isEmpty() || !station.isEmpty() || !workOrder.isEmpty() || !partNumber.isEmpty();
 }
 
-bool tcReportFilter::matches(const QString& day, const QString& aStation, const QString& aWorkOrder,
-                             const QString& aPartNumber) const
+bool tcReportFilter::matches(const QString& day, const QString& stationAddress, const QString& stationName,
+                             const QString& aWorkOrder, const QString& aPartNumber) const
 {
     return (from.isEmpty() || day >= from) && (to.isEmpty() || day <= to)
-           && (station.isEmpty() || aStation == station) && (workOrder.isEmpty() || aWorkOrder == workOrder)
+           && (station.isEmpty() || stationAddress == station || stationName == station)
+           && (workOrder.isEmpty() || aWorkOrder == workOrder)
            && (partNumber.isEmpty() || aPartNumber == partNumber);
 }
 
@@ -23,7 +24,7 @@ QString tcReportFilter::sqlCondition(const tsColumns& columns) const
     if (!to.isEmpty())
         sql += QString(" AND %1 <= ?").arg(columns.day);
     if (!station.isEmpty())
-        sql += QString(" AND %1 = ?").arg(columns.station);
+        sql += QString(" AND (%1 = ? OR %2 = ?)").arg(columns.station, columns.stationName);
     if (!workOrder.isEmpty())
         sql += QString(" AND %1 = ?").arg(columns.workOrder);
     if (!partNumber.isEmpty())
@@ -34,7 +35,7 @@ QString tcReportFilter::sqlCondition(const tsColumns& columns) const
 QVariantList tcReportFilter::sqlValues() const
 {
     QVariantList values;
-    for (const QString* field : {&from, &to, &station, &workOrder, &partNumber}) {
+    for (const QString* field : {&from, &to, &station, &station, &workOrder, &partNumber}) {
         if (!field->isEmpty())
             values << *field;
     }

@@ -5,9 +5,9 @@
 class QSqlQuery;
 
 // Which runs the report is about: a day range (ISO dates, both ends
-// included) and a station, work order and part number; an empty field
-// selects every run. Compared on the raw stored text, in memory and in SQL
-// through bound values only.
+// included) and a station (its name or its address), work order and part
+// number; an empty field selects every run. Compared on the raw stored
+// text, in memory and in SQL through bound values only.
 struct tcReportFilter
 {
     QString from;
@@ -16,23 +16,26 @@ struct tcReportFilter
     QString workOrder;
     QString partNumber;
 
-    // The SQL expressions of the run's day, station, work order and part.
+    // The SQL expressions of the run's day, station address and name, work
+    // order and part.
     struct tsColumns
     {
         const char* day;
         const char* station;
+        const char* stationName;
         const char* workOrder;
         const char* partNumber;
     };
 
     bool any() const;
-    bool matches(const QString& day, const QString& station, const QString& workOrder,
-                 const QString& partNumber) const;
+    bool matches(const QString& day, const QString& stationAddress, const QString& stationName,
+                 const QString& workOrder, const QString& partNumber) const;
     // A run after the range is not there yet: the range's end is "so far".
     bool afterRange(const QString& day) const { return !to.isEmpty() && day > to; }
     // " AND ..." for each field that is set, with "?" placeholders ...
     QString sqlCondition(const tsColumns& columns) const;
-    // ... and their values, in the same order.
+    // ... and their values, in the same order (the station twice: address,
+    // then name).
     QVariantList sqlValues() const;
     void bind(QSqlQuery& query) const;
 };

@@ -22,7 +22,25 @@ QStringList tcReportHeader::lines(int runs) const
     out << cDefinitions;
     if (noSectionTimes)
         out << cNoSectionTimes;
-    if (!skipped.isEmpty())
-        out << QString("Skipped records: %1 (listed at the end)").arg(skipped.size());
+    out << skippedLines();
     return out;
+}
+
+QStringList tcReportHeader::boardLines(const QString& board, int runs) const
+{
+    QStringList out{"Board: " + board};
+    if (!source.isEmpty())
+        out << "Source: " + source;
+    if (!made.isEmpty())
+        out << "Made: " + made;
+    out << QString("Runs: %1").arg(runs);
+    out << skippedLines();
+    return out;
+}
+
+QStringList tcReportHeader::skippedLines() const
+{
+    if (skipped.isEmpty())
+        return {};
+    return {QString("Skipped records: %1 (listed at the end)").arg(skipped.size())};
 }

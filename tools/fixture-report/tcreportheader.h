@@ -13,4 +13,10 @@ struct tcReportHeader
     QStringList skipped;   // "file:line: reason"
 
     QStringList lines(int runs) const;
+    // The head of one board's run list (--serial): the board, the source,
+    // when it was made, how many runs.
+    QStringList boardLines(const QString& board, int runs) const;
+
+private:
+    QStringList skippedLines() const;
 };

@@ -5,13 +5,19 @@ namespace {
 // Each run's start and codes only for the page's run lists: two texts per
 // run less to read otherwise.
 const char* const cRuns =
-    "SELECT substr(start_time, 1, 10), work_order, station, part_number, serial_number, passed,"
-    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions%1"
+    "SELECT substr(start_time, 1, 10), work_order, station, %1, part_number, serial_number, passed,"
+    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions%2"
     " FROM runs ORDER BY start_time, run_id";
+// The station's name, or an empty text where the schema has none.
+const char* const cStationName = "station_name";
+const char* const cRunStationName = "r.station_name";
+const char* const cNoStationName = "CAST('' AS TEXT)";
 const char* const cRunListColumns = ", start_time, failure_codes";
 // The run's own columns the filter compares, as the filter names them.
-const tcReportFilter::tsColumns cRunColumns{"substr(r.start_time, 1, 10)", "r.station", "r.work_order",
-                                            "r.part_number"};
+const tcReportFilter::tsColumns cRunColumns{"substr(r.start_time, 1, 10)", "r.station", cRunStationName,
+                                            "r.work_order", "r.part_number"};
+const tcReportFilter::tsColumns cOlderRunColumns{"substr(r.start_time, 1, 10)", "r.station", cNoStationName,
+                                                 "r.work_order", "r.part_number"};
 const char* const cCodeRuns =
     "SELECT f.code, COUNT(DISTINCT f.run_id) FROM failures f JOIN runs r ON r.run_id = f.run_id WHERE r.passed = 0%1"
     " GROUP BY f.code";
@@ -32,26 +38,39 @@ const char* const cSectionRankFiltered =
     "SELECT s.duration_ms FROM %1 s JOIN runs r ON r.run_id = s.run_id WHERE s.section = ?%2"
     " ORDER BY s.duration_ms LIMIT 1 OFFSET ?";
 const char* const cHistory =
-    "SELECT start_time, station, work_order, passed, failure_codes, part_number FROM runs WHERE serial_number = ?"
-    " ORDER BY start_time, run_id";
-const char* const cHistoryOfPart =
-    "SELECT start_time, station, work_order, passed, failure_codes, part_number FROM runs"
-    " WHERE serial_number = ? AND part_number = ? ORDER BY start_time, run_id";
+    "SELECT start_time, station, %1, work_order, passed, failure_codes, part_number FROM runs"
+    " WHERE serial_number = ?%2 ORDER BY start_time, run_id";
+const char* const cOfPart = " AND part_number = ?";
+
+bool hasStationName(int schemaVersion)
+{
+    return schemaVersion >= cFirstStationNameVersion;
+}
+
+const char* stationName(int schemaVersion)
+{
+    return hasStationName(schemaVersion) ? cStationName : cNoStationName;
+}
+
+QString condition(int schemaVersion, const tcReportFilter& filter)
+{
+    return filter.sqlCondition(hasStationName(schemaVersion) ? cRunColumns : cOlderRunColumns);
+}
 } // namespace
 
-QString runs(bool withRunLists)
+QString runs(int schemaVersion, bool withRunLists)
 {
-    return QString(cRuns).arg(withRunLists ? cRunListColumns : "");
+    return QString(cRuns).arg(stationName(schemaVersion), withRunLists ? cRunListColumns : "");
 }
 
-QString codeRuns(const tcReportFilter& filter)
+QString codeRuns(int schemaVersion, const tcReportFilter& filter)
 {
-    return QString(cCodeRuns).arg(filter.sqlCondition(cRunColumns));
+    return QString(cCodeRuns).arg(condition(schemaVersion, filter));
 }
 
-QString codeTexts(const tcReportFilter& filter)
+QString codeTexts(int schemaVersion, const tcReportFilter& filter)
 {
-    return QString(cCodeTexts).arg(filter.sqlCondition(cRunColumns));
+    return QString(cCodeTexts).arg(condition(schemaVersion, filter));
 }
 
 QString sectionTable(int schemaVersion)
@@ -59,22 +78,22 @@ QString sectionTable(int schemaVersion)
     return schemaVersion >= cFirstSectionTableVersion ? cSectionTable : cSectionsFromSteps;
 }
 
-QString sectionCounts(const QString& table, const tcReportFilter& filter)
+QString sectionCounts(int schemaVersion, const QString& table, const tcReportFilter& filter)
 {
     if (!filter.any())
         return QString(cSectionCounts).arg(table);
-    return QString(cSectionCountsFiltered).arg(table, filter.sqlCondition(cRunColumns));
+    return QString(cSectionCountsFiltered).arg(table, condition(schemaVersion, filter));
 }
 
-QString sectionRank(const QString& table, const tcReportFilter& filter)
+QString sectionRank(int schemaVersion, const QString& table, const tcReportFilter& filter)
 {
     if (!filter.any())
         return QString(cSectionRank).arg(table);
-    return QString(cSectionRankFiltered).arg(table, filter.sqlCondition(cRunColumns));
+    return QString(cSectionRankFiltered).arg(table, condition(schemaVersion, filter));
 }
 
-QString history(bool withPart)
+QString history(int schemaVersion, bool withPart)
 {
-    return withPart ? cHistoryOfPart : cHistory;
+    return QString(cHistory).arg(stationName(schemaVersion), withPart ? cOfPart : "");
 }
 } // namespace tnReportQueries

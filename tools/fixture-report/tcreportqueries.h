@@ -5,23 +5,28 @@
 // Every statement the report sends, and so every table and column of the
 // results schema it reads: a renamed column is one edit here.
 namespace tnReportQueries {
+// A database of an older schema version is read as it is: one from before
+// station names gives each run an empty name.
+constexpr int cFirstStationNameVersion = 3;
+
 // The runs in time order, the columns in the order of teRunColumn; the
 // last two only `withRunLists`.
 enum teRunColumn {
-    eDay, eWorkOrder, eStation, ePartNumber, eSerial, ePassed, eMainSerial, eMainInsertions, eCardSerial,
-    eCardInsertions, eStart, eCodes
+    eDay, eWorkOrder, eStation, eStationName, ePartNumber, eSerial, ePassed, eMainSerial, eMainInsertions,
+    eCardSerial, eCardInsertions, eStart, eCodes
 };
-QString runs(bool withRunLists);
+QString runs(int schemaVersion, bool withRunLists);
 // Per code, the failed runs among those the filter selects that have it.
-QString codeRuns(const tcReportFilter& filter);
+QString codeRuns(int schemaVersion, const tcReportFilter& filter);
 // The texts seen with each code, and how often.
-QString codeTexts(const tcReportFilter& filter);
+QString codeTexts(int schemaVersion, const tcReportFilter& filter);
 // Each run's time per section: `sectionTable` is the stored table or, on
 // an older file, the steps summed per section.
 QString sectionTable(int schemaVersion);
-QString sectionCounts(const QString& table, const tcReportFilter& filter);
-QString sectionRank(const QString& table, const tcReportFilter& filter);
-// Every run of a board, oldest first: serial number, then part number
-// when one is given.
-QString history(bool withPart);
+QString sectionCounts(int schemaVersion, const QString& table, const tcReportFilter& filter);
+QString sectionRank(int schemaVersion, const QString& table, const tcReportFilter& filter);
+// Every run of a board, oldest first, the columns in the order of
+// teHistoryColumn: serial number, then part number when one is given.
+enum teHistoryColumn { eRunStart, eRunStation, eRunStationName, eRunWorkOrder, eRunPassed, eRunCodes, eRunPart };
+QString history(int schemaVersion, bool withPart);
 } // namespace tnReportQueries

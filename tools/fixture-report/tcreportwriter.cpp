@@ -9,6 +9,7 @@ namespace {
 using tnReportEscape::visible;
 
 const char* const cNone = "(none)";
+const char* const cEveryPart = " (every part number)";
 const char* const cPageTitle = "Production test report";
 const char* const cStyle =
     "body{font-family:sans-serif;margin:20px;color:#1a202c}"
@@ -159,12 +160,21 @@ QString text(const tcResultsReport& report, const tcReportHeader& header)
     return out + skippedList(header.skipped);
 }
 
-QString history(const tcResultsReport& report, qint64 serial, const QString& partNumber)
+QString history(const tcResultsReport& report, qint64 serial, const QString& partNumber,
+                const tcReportHeader& header)
 {
+    const QString board = QString("serial number %1%2")
+                              .arg(QString::number(serial), partNumber.isEmpty() ? QString()
+                                                                                 : " of part number " + partNumber);
+    QString out;
+    const QString named = partNumber.isEmpty() ? board + cEveryPart : board;
+    for (const QString& line : header.boardLines(named, report.serialRuns.size()))
+        out += visible(line) + "\n";
     if (report.serialRuns.isEmpty())
-        return QString("No runs of serial number %1%2.\n")
-            .arg(QString::number(serial), partNumber.isEmpty() ? QString() : " of part number " + visible(partNumber));
-    return textTable(tnReportTables::history(report));
+        out += "\nNo runs of " + visible(board) + ".\n";
+    else
+        out += textTable(tnReportTables::history(report));
+    return out + skippedList(header.skipped);
 }
 
 QString html(const tcResultsReport& report, const tcReportHeader& header)

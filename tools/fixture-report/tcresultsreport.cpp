@@ -35,10 +35,21 @@ bool utf8Less(const QString& a, const QString& b)
 }
 } // namespace
 
+QString tcResultsReport::shownStation(const QString& address, const QString& name)
+{
+    return name.isEmpty() ? address : name;
+}
+
 bool tcResultsReport::compute(QSqlDatabase db, QString* error)
 {
-    return tallyRuns(db, error) && collectPareto(db, error) && collectCodeTexts(db, error)
-           && sectionTimes(db, error);
+    return readVersion(db, error) && tallyRuns(db, error) && collectPareto(db, error)
+           && collectCodeTexts(db, error) && sectionTimes(db, error);
+}
+
+bool tcResultsReport::readVersion(QSqlDatabase db, QString* error)
+{
+    schemaVersion = tnResultsSchema::storedVersion(db, error);
+    return schemaVersion >= 0;
 }
 
 // The runs come oldest first, so a board's first run is the first seen.
@@ -46,7 +57,7 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
 {
     using namespace tnReportQueries;
     QSqlQuery query(db);
-    if (!run(query, runs(keepBoardRuns), nullptr, error))
+    if (!run(query, runs(schemaVersion, keepBoardRuns), nullptr, error))
         return false;
     tcLineTally tally(filter, keepBoardRuns);
     tcLineTally::tsRunIn in;
@@ -54,6 +65,7 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
         in.day = query.value(eDay).toString();
         in.workOrder = query.value(eWorkOrder).toString();
         in.station = query.value(eStation).toString();
+        in.stationName = query.value(eStationName).toString();
         in.partNumber = query.value(ePartNumber).toString();
         in.serial = query.value(eSerial).toLongLong();
         in.passed = query.value(ePassed).toInt() == 1;
@@ -75,7 +87,7 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
 bool tcResultsReport::collectPareto(QSqlDatabase db, QString* error)
 {
     QSqlQuery query(db);
-    if (!run(query, tnReportQueries::codeRuns(filter), &filter, error))
+    if (!run(query, tnReportQueries::codeRuns(schemaVersion, filter), &filter, error))
         return false;
     while (query.next())
         pareto << tsCode{query.value(0).toString(), query.value(1).toInt(), QString()};
@@ -88,7 +100,7 @@ bool tcResultsReport::collectPareto(QSqlDatabase db, QString* error)
 bool tcResultsReport::collectCodeTexts(QSqlDatabase db, QString* error)
 {
     QSqlQuery query(db);
-    if (!run(query, tnReportQueries::codeTexts(filter), &filter, error))
+    if (!run(query, tnReportQueries::codeTexts(schemaVersion, filter), &filter, error))
         return false;
     tcCodeCatalogue catalogue;
     while (query.next())
@@ -100,12 +112,9 @@ bool tcResultsReport::collectCodeTexts(QSqlDatabase db, QString* error)
 
 bool tcResultsReport::sectionTimes(QSqlDatabase db, QString* error)
 {
-    const int version = tnResultsSchema::storedVersion(db, error);
-    if (version < 0)
-        return false;
-    const QString table = tnReportQueries::sectionTable(version);
+    const QString table = tnReportQueries::sectionTable(schemaVersion);
     QSqlQuery query(db);
-    if (!run(query, tnReportQueries::sectionCounts(table, filter), &filter, error))
+    if (!run(query, tnReportQueries::sectionCounts(schemaVersion, table, filter), &filter, error))
         return false;
     while (query.next())
         sections << tsSection{query.value(0).toString(), query.value(1).toInt(), 0, 0, 0, 0, 0};
@@ -126,7 +135,7 @@ bool tcResultsReport::timeAtRank(QSqlDatabase db, const QString& table, const QS
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(tnReportQueries::sectionRank(table, filter));
+    query.prepare(tnReportQueries::sectionRank(schemaVersion, table, filter));
     query.addBindValue(section);
     filter.bind(query);
     query.addBindValue(rank - 1);
@@ -147,9 +156,12 @@ qint64 tcResultsReport::nearestRank(qint64 count, int percent)
 
 bool tcResultsReport::history(QSqlDatabase db, qint64 serial, const QString& partNumber, QString* error)
 {
+    using namespace tnReportQueries;
+    if (!readVersion(db, error))
+        return false;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(tnReportQueries::history(!partNumber.isEmpty()));
+    query.prepare(tnReportQueries::history(schemaVersion, !partNumber.isEmpty()));
     query.addBindValue(serial);
     if (!partNumber.isEmpty())
         query.addBindValue(partNumber);
@@ -158,7 +170,9 @@ bool tcResultsReport::history(QSqlDatabase db, qint64 serial, const QString& par
         return false;
     }
     while (query.next())
-        serialRuns << tsRun{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                            query.value(3).toInt() == 1, query.value(4).toString(), query.value(5).toString()};
+        serialRuns << tsRun{query.value(eRunStart).toString(),
+                            shownStation(query.value(eRunStation).toString(), query.value(eRunStationName).toString()),
+                            query.value(eRunWorkOrder).toString(), query.value(eRunPassed).toInt() == 1,
+                            query.value(eRunCodes).toString(), query.value(eRunPart).toString()};
     return true;
 }

@@ -58,14 +58,14 @@ public:
     {
         QString board;  // "main board" or "daughter card"
         qint64 serial = 0;
-        QString station;
+        QString station;  // as shown
         int insertions = 0;
         int maximum = 0;
     };
     struct tsRun
     {
         QString start;
-        QString station;
+        QString station;  // as shown
         QString workOrder;
         bool passed = false;
         QString codes;
@@ -81,6 +81,10 @@ public:
 
     static constexpr int cMaxInsertions = cMaxFixtureInsertions;
 
+    // How a run's station is shown: by its name, by its address when the
+    // run has no name.
+    static QString shownStation(const QString& address, const QString& name);
+
     tcReportFilter filter;
     bool keepBoardRuns = false;  // fill boardRuns (the page's drill-down)
 
@@ -95,7 +99,7 @@ public:
     QString lastDay;
     QVector<tsYield> byDay;
     QVector<tsYield> byWorkOrder;
-    QVector<tsYield> byStation;
+    QVector<tsYield> byStation;  // by the station as shown
     QVector<tsYield> byPartNumber;
     tsYield total;          // every grouping's total row: each board once
     QVector<tsCode> pareto;
@@ -107,6 +111,7 @@ public:
     QVector<tsRun> serialRuns;
 
 private:
+    bool readVersion(QSqlDatabase db, QString* error);
     bool tallyRuns(QSqlDatabase db, QString* error);
     bool collectPareto(QSqlDatabase db, QString* error);
     bool collectCodeTexts(QSqlDatabase db, QString* error);
@@ -114,4 +119,6 @@ private:
     bool timeAtRank(QSqlDatabase db, const QString& table, const QString& section, qint64 rank, qint64* ms,
                     QString* error) const;
     static qint64 nearestRank(qint64 count, int percent);
+
+    int schemaVersion = 0;  // of the database read; older ones are read as they are
 };

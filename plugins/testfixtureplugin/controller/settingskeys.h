@@ -10,4 +10,5 @@ constexpr const char* cDaughterCardsKey = "daughterCards";
 constexpr const char* cPasswordHashKey = "debugPasswordHash";
 constexpr const char* cResultsDatabaseKey = "resultsDatabase";
 constexpr const char* cResultsServerKey = "resultsServer";
+constexpr const char* cStationNameKey = "stationName";
 } // namespace tnSettingsKeys

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <iterator>
 
 namespace tnResultsSchema {
 
@@ -13,6 +14,8 @@ const char* const cRunColumns =
     "test_name, daughter_card_serial, daughter_card_part_number, daughter_card_insertions, main_board_serial, "
     "main_board_part_number, main_board_insertions, passed, failure_codes, script_version, status_log_file, "
     "console_log_file, image_file, summary_file";
+
+const char* const cStationNameColumn = "station_name";
 
 namespace {
 // Times are ISO 8601 text with the station's offset: the same on both kinds
@@ -28,7 +31,7 @@ const QStringList cCreate = {
     " main_board_part_number TEXT NOT NULL, main_board_insertions INTEGER NOT NULL,"
     " passed INTEGER NOT NULL, failure_codes TEXT NOT NULL, script_version TEXT NOT NULL,"
     " status_log_file TEXT NOT NULL, console_log_file TEXT NOT NULL, image_file TEXT NOT NULL,"
-    " summary_file TEXT NOT NULL)",
+    " summary_file TEXT NOT NULL, station_name TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS steps ("
     " run_id TEXT NOT NULL REFERENCES runs(run_id), position INTEGER NOT NULL, section TEXT NOT NULL,"
     " result INTEGER NOT NULL, duration_ms BIGINT NOT NULL, PRIMARY KEY (run_id, position))",
@@ -51,6 +54,15 @@ const QStringList cFromVersion1 = {
     " SELECT run_id, section, SUM(duration_ms) FROM steps GROUP BY run_id, section ON CONFLICT DO NOTHING",
     "UPDATE schema_version SET version = 2 WHERE version = 1",
 };
+// Version 2 had no station name: the runs stored before have none.
+const QStringList cFromVersion2 = {
+    "ALTER TABLE runs ADD COLUMN station_name TEXT NOT NULL DEFAULT ''",
+    "UPDATE schema_version SET version = 3 WHERE version = 2",
+};
+// The steps from each older version to the next, in order.
+const QStringList* const cUpgrades[] = {&cFromVersion1, &cFromVersion2};
+constexpr int cFirstUpgraded = 1;
+static_assert(std::size(cUpgrades) == cVersion - cFirstUpgraded, "one upgrade per older version");
 
 bool run(QSqlDatabase& db, const QString& statement, QString* error)
 {
@@ -75,11 +87,14 @@ QStringList runTables()
 
 bool migrate(QSqlDatabase& db, int version, QString* error)
 {
-    if (version != 1)
+    // Version 0 has no tables to upgrade: they were made as they are now.
+    if (version < cFirstUpgraded)
         return true;
-    for (const QString& statement : cFromVersion1) {
-        if (!run(db, statement, error))
-            return false;
+    for (int from = version; from < cVersion; ++from) {
+        for (const QString& statement : *cUpgrades[from - cFirstUpgraded]) {
+            if (!run(db, statement, error))
+                return false;
+        }
     }
     return true;
 }

@@ -8,7 +8,7 @@
 // line's shared server. The version lives in a table of its own, so a later
 // program can see what it opens and migrate it.
 namespace tnResultsSchema {
-constexpr int cVersion = 2;
+constexpr int cVersion = 3;
 // The line's server keeps the tables in a schema of this name, which its
 // set-up tool makes and puts first on the database's search path.
 extern const char* const cServerSchema;
@@ -32,6 +32,10 @@ int storedVersion(QSqlDatabase& db, QString* error);
 
 // The columns of the runs table in the order every statement binds them.
 extern const char* const cRunColumns;
+// The station's name, bound after those by a writer that knows it; a run
+// written without it has an empty name (its default), as the summary files
+// and the runs stored before the column came have.
+extern const char* const cStationNameColumn;
 
 // "?, ?, ..." for `count` bound values.
 QString placeholders(int count);

@@ -237,11 +237,13 @@ bool tcResultsStore::write(const tcRunRecord& record)
         writtenFile(record.consoleLogFile),
         writtenFile(record.imageFileName(true)),
         writtenFile(record.summaryFile),
+        nonNull(s.stationName),
     };
     QSqlQuery query(db);
     bool ok = prepare(query,
-                      QString("INSERT INTO runs (%1) VALUES (%2)")
-                          .arg(tnResultsSchema::cRunColumns, placeholders(run.size())),
+                      QString("INSERT INTO runs (%1, %2) VALUES (%3)")
+                          .arg(tnResultsSchema::cRunColumns, tnResultsSchema::cStationNameColumn,
+                               placeholders(run.size())),
                       &error, &lastCode);
     for (const QVariant& value : run)
         query.addBindValue(value);

@@ -27,6 +27,7 @@ struct tcSessionSnapshot
     QString mainBoardPartNumber;
     int mainBoardInsertions = 0;
     QString station;       // hardware address without separators, may be empty
+    QString stationName;   // the station's name as set (TestFixture/stationName), may be empty
     QString logDirectory;  // ends in "/", or empty when none can be named
 };
 

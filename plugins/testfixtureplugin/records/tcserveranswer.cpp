@@ -12,6 +12,7 @@ const char* const cConnectionClass = "08";
 const char* const cOperatorIntervention = "57P";
 const char* const cNoRights = "42501";
 const char* const cNoTable = "42P01";
+const char* const cNoColumn = "42703";
 const char* const cStatementTimeout = "57014";
 const QStringList cBusyCodes = {"55P03", "40P01", "40001", "53300", "53400"};
 
@@ -34,6 +35,8 @@ const char* const cOtherLoginReason = "the server refused the login: %1";
 const char* const cNoRightsReason = "no rights: role %1 is not in the stations' group; add it with "
                                     "fixture-server add-station";
 const char* const cNoTablesReason = "the server has no results tables; set it up with fixture-server init";
+const char* const cNoColumnReason = "the server's tables lack a column this station writes (%1); bring them up to "
+                                    "date with fixture-server migrate";
 const char* const cOlderReason = "the server has schema version %1, this station needs %2; bring it up to date "
                                  "with fixture-server migrate";
 const char* const cNewerReason = "the server has schema version %1, newer than this station's %2; update the station";
@@ -88,6 +91,10 @@ tcServerAnswer tcServerAnswer::ofStatement(const QSqlError& error, const QSqlDat
         return noRights(role);
     if (code == cNoTable)
         return tcServerAnswer(eRefused, cNoTablesReason);
+    // Tables older than the station: no run of it can go there, so each
+    // waits in the outbox rather than being set aside.
+    if (code == cNoColumn)
+        return tcServerAnswer(eRefused, QString(cNoColumnReason).arg(said));
     if (code == cStatementTimeout || cBusyCodes.contains(code))
         return tcServerAnswer(eBusy, said);
     if (code.startsWith(cDataException) || code.startsWith(cConstraint))
