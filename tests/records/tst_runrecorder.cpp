@@ -3,6 +3,7 @@
 // the results database, each read back by another process.
 #include "common/testenv.h"
 #include "tcrunrecorder.h"
+#include <QColor>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -56,6 +57,10 @@ private slots:
     void noDatabaseNoFile();
     void damagedDatabaseReplaced();
     void unreachableServerNoticed();
+    void takenNameMovesTheStamp_data();
+    void takenNameMovesTheStamp();
+    void twoRunsInOneSecondKeepTheirFiles();
+    void frameKeepsAnotherRunsPicture();
 
 private:
     // A run record of serial 57 whose files go into the scratch folder.
@@ -91,8 +96,6 @@ void tst_RunRecorder::liveLogsGrowOnDisk()
 {
     QVERIFY(QDir().mkpath(env->path("logs")));
     const tcRunRecord record = newRecord();
-    // A file of the same name from before is started afresh.
-    QVERIFY(writeFile(record.statusLogFile, "stale text of another run\n"));
     tcRunRecorder recorder;
     recorder.begin(record);
     QCOMPARE(readElsewhere(record.statusLogFile), QByteArray());
@@ -267,12 +270,17 @@ void tst_RunRecorder::writeFailuresAreReported()
         if (!QFile::exists("/dev/full"))
             QSKIP("no /dev/full to stand for a full disk");
         QVERIFY(QDir().mkpath(env->path(folder)));
-        for (const QString& file : {record.statusLogFile, record.consoleLogFile, record.summaryFile})
-            QVERIFY(QFile::link("/dev/full", file));
+        QVERIFY(QFile::link("/dev/full", record.summaryFile));
     }
     tcRunRecorder recorder;
     QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
     recorder.begin(record);
+    // The run's own files are made at its start, under names nothing had:
+    // the disk fills up under them.
+    for (const QString& file : {record.statusLogFile, record.consoleLogFile}) {
+        if (fullDisk)
+            QVERIFY(QFile::remove(file) && QFile::link("/dev/full", file));
+    }
     recorder.appendStatus("text\n");
     recorder.finish(false, QString());
     recorder.writeLogFiles("status\n", "console\n");
@@ -358,6 +366,99 @@ void tst_RunRecorder::unreachableServerNoticed()
                      "sent when the server is back."));
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT count(*) FROM runs"), QStringList{"1"});
     recorder.stopForwarding();
+}
+
+void tst_RunRecorder::takenNameMovesTheStamp_data()
+{
+    QTest::addColumn<QStringList>("taken");  // labels and stamps of files already there
+    QTest::addColumn<int>("shift");          // seconds the run's stamp moves on
+    QTest::newRow("status log") << QStringList{"Connection-57-2026-12-13-10-20-30.log"} << 1;
+    QTest::newRow("console log") << QStringList{"Console-57-2026-12-13-10-20-30.log"} << 1;
+    QTest::newRow("frame") << QStringList{"USB3-57-2026-12-13-10-20-30.png"} << 1;
+    QTest::newRow("two seconds taken") << QStringList{"Console-57-2026-12-13-10-20-30.log",
+                                                      "USB3-57-2026-12-13-10-20-31.png"}
+                                       << 2;
+    QTest::newRow("another serial's") << QStringList{"Connection-58-2026-12-13-10-20-30.log"} << 0;
+}
+
+// A file that has a name of the run (another run's, from a clock set back
+// or another viewer) is left as it is; the run's files and start move on
+// together.
+void tst_RunRecorder::takenNameMovesTheStamp()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(int, shift);
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    for (const QString& name : taken)
+        QVERIFY(writeFile(env->path("logs/" + name), "another run's " + name.toUtf8()));
+    const tcRunRecord record = newRecord();
+    tcRunRecorder recorder;
+    recorder.begin(record);
+    recorder.appendStatus("this run\n");
+    const tcRunRecord& moved = recorder.record();
+    QCOMPARE(moved.startTime, record.startTime.addSecs(shift));
+    const QString stamp = moved.startTime.toString(tnSummaryFormat::cFileTimeFormat);
+    QCOMPARE(moved.statusLogFile, env->path("logs/Connection-57-" + stamp + ".log"));
+    QCOMPARE(moved.consoleLogFile, env->path("logs/Console-57-" + stamp + ".log"));
+    QCOMPARE(moved.imageFileName(true), env->path("logs/USB3-57-" + stamp + ".png"));
+    QCOMPARE(readElsewhere(moved.statusLogFile), QByteArray("this run\n"));
+    for (const QString& name : taken)
+        QCOMPARE(readElsewhere(env->path("logs/" + name)), "another run's " + name.toUtf8());
+}
+
+// Two viewers testing one serial number in one second: each run keeps its
+// own files, as the final rewrite and the summary say them.
+void tst_RunRecorder::twoRunsInOneSecondKeepTheirFiles()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const QString database = env->path("logs/results.sqlite");
+    tcRunRecorder first;
+    tcRunRecorder second;
+    first.begin(newRecord());
+    second.begin(newRecord());
+    QVERIFY(first.record().statusLogFile != second.record().statusLogFile);
+    QCOMPARE(second.record().startTime, first.record().startTime.addSecs(1));
+    first.addFailure("ERR260-1 Status LED off");
+    first.finish(false, QString());
+    second.finish(true, QString());
+    first.writeLogFiles("run 1 failed\n", "console 1\n");
+    second.writeLogFiles("run 2 passed\n", "console 2\n");
+    first.storeResults(database, tcResultsServer());
+    second.storeResults(database, tcResultsServer());
+    QCOMPARE(readElsewhere(first.record().statusLogFile), QByteArray("run 1 failed\n"));
+    QCOMPARE(readElsewhere(second.record().statusLogFile), QByteArray("run 2 passed\n"));
+    QCOMPARE(readElsewhere(second.record().consoleLogFile), QByteArray("console 2\n"));
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT count(DISTINCT status_log_file) FROM runs"),
+             QStringList{"2"});
+}
+
+// The frame's rename takes no other run's picture's place; a later picture
+// of the run's own frame does replace the earlier one.
+void tst_RunRecorder::frameKeepsAnotherRunsPicture()
+{
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const QString other = env->path("logs/USB3-57-2026-12-13-10-20-30.png");
+    QVERIFY(writeFile(other, "another run's frame"));
+    QImage red(4, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(!tcFrameSaver::writePng(red, other));
+    QCOMPARE(readElsewhere(other), QByteArray("another run's frame"));
+
+    tcFrameSaver saver;
+    QSignalSpy finished(&saver, &tcFrameSaver::finished);
+    QImage blue(4, 3, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    saver.save([red] { return red; }, other);
+    const QString own = env->path("logs/USB3-57-2026-12-13-10-20-31.png");
+    saver.save([red] { return red; }, own);
+    saver.save([blue] { return blue; }, own);
+    QTRY_COMPARE(finished.size(), 3);
+    QCOMPARE(finished.at(0).at(2).toBool(), false);
+    QCOMPARE(finished.at(2).at(2).toBool(), true);
+    QCOMPARE(readElsewhere(other), QByteArray("another run's frame"));
+    QCOMPARE(QImage(own).pixel(0, 0), QColor(Qt::blue).rgb());
+    // No temporary file is left beside them.
+    QCOMPARE(QDir(env->path("logs")).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_RunRecorder)

@@ -139,7 +139,11 @@ bool tcTestFixtureControlWidget::prepareRun()
     console->clearBuffers();
     ui->testProgressBar->setValue(0);
     ui->testProgressBar->setStyleSheet(QString());
+    recorder->setJournalFolder(tcRunJournal::folderUnder(ui->logPathLineEdit->text()));
     recorder->begin(panelRecord());
+    // A name another run's file had moved the run's stamp on.
+    runState.startTime = recorder->record().startTime;
+    runState.lastStartTime = runState.startTime;
     appendRunHeader();
     countInsertions();
     // The record carries the counts as they are after this run's insertion.

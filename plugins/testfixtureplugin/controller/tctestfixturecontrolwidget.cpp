@@ -67,6 +67,8 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
 
     buildTestSequences();
     loadSettings();
+    // Runs a crash cut short are recorded before anything else is sent.
+    recorder->recoverInterrupted(tcRunJournal::folderUnder(ui->logPathLineEdit->text()), resultsDatabaseFile());
     // Runs that did not go out before the last exit go now.
     recorder->forwardResults(resultsDatabaseFile(), resultsServer());
 }

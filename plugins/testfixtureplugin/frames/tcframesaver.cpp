@@ -1,7 +1,11 @@
 #include "tcframesaver.h"
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
+#include <QMutexLocker>
+#include <QTemporaryFile>
 
 namespace {
 const char* const cImageFormat = "PNG";
@@ -9,6 +13,7 @@ const char* const cImageFormat = "PNG";
 // written this way, and their bytes stay the same.
 constexpr int cPngQuality = 0;
 const char* const cSaved = "Saved: ";
+const char* const cTemporarySuffix = ".XXXXXX";
 } // namespace
 
 tcFrameSaver::tcFrameSaver(QObject* parent) : QObject(parent)
@@ -36,7 +41,7 @@ void tcFrameSaver::start(const tcJob& job)
         const QImage picture = job.make ? job.make() : QImage();
         QMetaObject::invokeMethod(this, [this, number = job.number, picture] { report(number, picture); },
                                   Qt::QueuedConnection);
-        const bool written = !picture.isNull() && writePng(picture, job.fileName);
+        const bool written = !picture.isNull() && writeOwn(picture, job.fileName);
         QMetaObject::invokeMethod(
             this, [this, number = job.number, name = job.fileName, written] { finish(number, name, written); },
             Qt::QueuedConnection);
@@ -56,11 +61,29 @@ void tcFrameSaver::finish(quint64 job, const QString& fileName, bool written)
     emit finished(job, fileName, written);
 }
 
-bool tcFrameSaver::writePng(const QImage& picture, const QString& fileName)
+bool tcFrameSaver::writeOwn(const QImage& picture, const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    QMutexLocker locked(&ownFilesLock);
+    const bool written = writePng(picture, fileName, ownFiles.contains(fileName));
+    if (written)
+        ownFiles.insert(fileName);
+    return written;
+}
+
+bool tcFrameSaver::writePng(const QImage& picture, const QString& fileName, bool mayReplace)
+{
+    // Beside the final name, so the rename stays on one file system.
+    QTemporaryFile file(fileName + cTemporarySuffix);
+    if (!file.open() || !picture.save(&file, cImageFormat, cPngQuality) || !file.flush())
         return false;
-    // Not committed, the temporary file is removed with `file`.
-    return picture.save(&file, cImageFormat, cPngQuality) && file.commit();
+    // A temporary file is its owner's alone; the picture is the run's record.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file.close();
+    if (mayReplace)
+        QFile::remove(fileName);
+    // A rename that does not replace: the name may be another run's.
+    if (!QFile::rename(file.fileName(), fileName))
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QImage>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <functional>
@@ -12,7 +14,9 @@
 // Jobs run one at a time, in the order they were asked for, so a later
 // picture for the same file always lands last. Each file is written under a
 // temporary name and renamed when complete: a cancel or a crash mid-save
-// leaves no half-written file under the final name.
+// leaves no half-written file under the final name. The rename never takes
+// the place of a file this saver did not write: a name another run's
+// picture has is left to it, and the job writes nothing.
 //
 // Everything but the jobs themselves lives on the thread that owns the saver.
 class tcFrameSaver : public QObject
@@ -37,8 +41,9 @@ public:
     bool isBusy() const { return lastFinished < lastAsked; }
 
     // Writes the picture as the run's files are written: PNG, quality 0,
-    // through a temporary name. Returns false when nothing was written.
-    static bool writePng(const QImage& picture, const QString& fileName);
+    // through a temporary name. A file of that name is replaced only when
+    // `mayReplace`. Returns false when nothing was written.
+    static bool writePng(const QImage& picture, const QString& fileName, bool mayReplace = false);
 
 signals:
     // The job's picture exists (or is null: nothing will be written).
@@ -56,8 +61,13 @@ private:
     void start(const tcJob& job);
     void report(quint64 job, const QImage& picture);
     void finish(quint64 job, const QString& fileName, bool written);
+    // Writes a job's picture; a later picture for a file this saver wrote
+    // replaces it. Runs on the worker thread.
+    bool writeOwn(const QImage& picture, const QString& fileName);
 
     QThreadPool worker;
+    QMutex ownFilesLock;
+    QSet<QString> ownFiles;
     quint64 lastAsked = 0;
     quint64 lastFinished = 0;
 };

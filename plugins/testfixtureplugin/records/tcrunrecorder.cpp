@@ -1,9 +1,12 @@
 #include "tcrunrecorder.h"
+#include "errorcodes.h"
 #include "tcrecordfile.h"
 #include "tcresultsforwarder.h"
 #include "tcresultsstore.h"
+#include "tcrunrecovery.h"
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -30,6 +33,44 @@ const char* const cRefusedText = "The results server refuses this station: %1. T
                                  "on this station.";
 const char* const cSetAsideText = "The results server refused run %1: %2. It is kept on this station, set aside; "
                                   "the other runs are sent.";
+// A run's names are free within an hour of seconds, or the folder is not
+// one the station can use.
+constexpr int cMaxStampShifts = 3600;
+const char* const cRecoveryWarning = "Interrupted run not fully recorded:";
+const char* const cStepsBeforeInterruption = "Steps recorded before the interruption: %1\n";
+const char* const cInterruptedStep = "    %1. %2: %3\n";
+// By teTestResult value.
+const char* const cResultNames[] = {"Pass", "Fail", "No verdict", "Cancelled"};
+
+bool nameTaken(const QString& fileName)
+{
+    // A link that leads nowhere still holds its name.
+    const QFileInfo info(fileName);
+    return !fileName.isEmpty() && (info.exists() || info.isSymLink());
+}
+
+// What closes the status log of a run found without an end.
+QString interruptedClosing(const tcRunRecord& record)
+{
+    QString text = "\n" + errorText(eRunInterrupted) + "\n" + QString(cStepsBeforeInterruption).arg(record.steps.size());
+    for (const tcStepRecord& step : record.steps) {
+        const int result = qBound(0, step.result, int(std::size(cResultNames)) - 1);
+        text += QString(cInterruptedStep).arg(QString::number(step.position), step.section, cResultNames[result]);
+    }
+    return text;
+}
+// ---- lost console, restarted board ----
+// Each step that needed the console reports its loss, or the board's
+// restart: the run had it once, and its records say so once.
+bool isOncePerRun(const QString& failure)
+{
+    for (const teErrorCode code : {eConsoleLost, eBoardRestarted}) {
+        if (failure.startsWith(errorCode(code) + QLatin1Char(' ')))
+            return true;
+    }
+    return false;
+}
+// ---- end lost console, restarted board ----
 } // namespace
 
 tcRunRecorder::tcRunRecorder(QObject* parent) : QObject(parent)
@@ -44,20 +85,29 @@ tcRunRecorder::~tcRunRecorder()
 void tcRunRecorder::begin(const tcRunRecord& record)
 {
     current = record;
-    openLiveLogs();
+    claimFileNames();
+    // From here on a crash leaves the run to be recorded at the next start.
+    journal.begin(journalFolder, current);
 }
 
 void tcRunRecorder::setInsertions(int daughterCard, int mainBoard)
 {
     current.session.daughterCardInsertions = daughterCard;
     current.session.mainBoardInsertions = mainBoard;
+    journal.noteInsertions(daughterCard, mainBoard);
 }
 
 void tcRunRecorder::addFailure(const QString& text)
 {
     // It goes into the status log's list, the summary record and the results
     // database: none of them may take a line end from outside.
-    current.failures << visibleText(text.trimmed());
+    const QString failure = visibleText(text.trimmed());
+    // ---- lost console, restarted board ----
+    if (isOncePerRun(failure) && current.failures.contains(failure))
+        return;
+    // ---- end lost console, restarted board ----
+    current.failures << failure;
+    journal.noteFailure(current.failures.last());
 }
 
 void tcRunRecorder::addStep(const QString& section, teTestResult result, qint64 durationMs)
@@ -68,6 +118,7 @@ void tcRunRecorder::addStep(const QString& section, teTestResult result, qint64 
     step.result = int(result);
     step.durationMs = durationMs;
     current.steps << step;
+    journal.noteStep(step);
 }
 
 void tcRunRecorder::appendStatus(const QString& text)
@@ -80,21 +131,55 @@ void tcRunRecorder::appendConsole(const QString& text)
     appendLive(liveConsoleLog, text);
 }
 
-void tcRunRecorder::openLiveLogs()
+void tcRunRecorder::claimFileNames()
 {
     closeLiveLogs();
-    liveStatusLog = openLiveLog(current.statusLogFile);
-    liveConsoleLog = openLiveLog(current.consoleLogFile);
+    for (int shifts = 0; shifts < cMaxStampShifts; ++shifts) {
+        if (!anyNameTaken()) {
+            bool taken = false;
+            liveStatusLog = openLiveLog(current.statusLogFile, &taken);
+            if (!taken)
+                liveConsoleLog = openLiveLog(current.consoleLogFile, &taken);
+            if (!taken)
+                return;
+            // Another viewer took a name between the look and the create.
+            if (liveStatusLog)
+                static_cast<QFile*>(liveStatusLog)->remove();
+            closeLiveLogs();
+        }
+        shiftStamp();
+    }
 }
 
-QIODevice* tcRunRecorder::openLiveLog(const QString& fileName)
+bool tcRunRecorder::anyNameTaken() const
+{
+    return nameTaken(current.statusLogFile) || nameTaken(current.consoleLogFile)
+           || nameTaken(current.imageFileName(true));
+}
+
+void tcRunRecorder::shiftStamp()
+{
+    const QString before = current.startTime.toString(tnSummaryFormat::cFileTimeFormat);
+    current.startTime = current.startTime.addSecs(1);
+    const QString after = current.startTime.toString(tnSummaryFormat::cFileTimeFormat);
+    for (QString* name : {&current.statusLogFile, &current.consoleLogFile, &current.imageFile}) {
+        const int at = name->lastIndexOf(before);
+        if (at >= 0)
+            name->replace(at, before.size(), after);
+    }
+}
+
+QIODevice* tcRunRecorder::openLiveLog(const QString& fileName, bool* taken)
 {
     if (fileName.isEmpty())
         return nullptr;
     // Unbuffered: every append is in the file the moment it returns, so a
     // killed host loses nothing it had shown. One open per run, not per line.
+    // Created, never opened over: a file of that name is another run's.
     auto* file = new QFile(fileName, this);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        if (taken)
+            *taken = nameTaken(fileName);
         qWarning() << cLiveOpenWarning << fileName << file->errorString();
         delete file;
         return nullptr;
@@ -128,6 +213,7 @@ void tcRunRecorder::finish(bool passed, const QString& consoleText)
     current.passed = passed;
     current.endTime = QDateTime::currentDateTime();
     current.scriptVersion = scriptVersionRegex.match(consoleText).captured(1);
+    journal.noteFinish(current);
 }
 
 void tcRunRecorder::writeLogFiles(const QString& statusText, const QString& consoleText)
@@ -161,6 +247,8 @@ void tcRunRecorder::writeSummaryRecord(bool passed)
     tcRunRecord line = current;
     line.passed = passed;
     const QString fileName = current.summaryFile;
+    // Noted first: the next start finds whether the line got in.
+    journal.noteSummary(fileName, line.summaryRecord());
     switch (tnRecordFile::appendRecord(fileName, line.summaryRecord())) {
     case tnRecordFile::eOpenFailed:
         emit writeFailed(cSummaryLogError + fileName);
@@ -175,8 +263,12 @@ void tcRunRecorder::writeSummaryRecord(bool passed)
 
 void tcRunRecorder::storeResults(const QString& databaseFile, const tcResultsServer& server)
 {
-    if (databaseFile.isEmpty())
+    if (databaseFile.isEmpty()) {
+        // With no database the summary line ends the run's records.
+        if (journal.summaryPlanned())
+            journal.close(true);
         return;
+    }
     if (!resultsStore || resultsStore->fileName() != databaseFile)
         resultsStore = std::make_unique<tcResultsStore>(databaseFile);
     switch (resultsStore->store(current)) {
@@ -193,8 +285,10 @@ void tcRunRecorder::storeResults(const QString& databaseFile, const tcResultsSer
     case tcResultsStore::eFailed:
         qWarning().noquote() << cDatabaseWriteError << databaseFile << resultsStore->lastError();
         emit writeFailed(cDatabaseWriteError + databaseFile);
+        // The journal stays: the next start puts the run in the database.
         return;
     }
+    journal.close(true);
     forwardResults(databaseFile, server);
 }
 
@@ -231,4 +325,13 @@ void tcRunRecorder::connectForwarder()
 void tcRunRecorder::stopForwarding()
 {
     delete resultsForwarder;
+}
+
+int tcRunRecorder::recoverInterrupted(const QString& folder, const QString& databaseFile)
+{
+    tcRunRecovery recovery(folder, databaseFile, {errorText(eRunInterrupted), &interruptedClosing});
+    const int recovered = recovery.recoverAll();
+    for (const QString& problem : recovery.problems())
+        qWarning().noquote() << cRecoveryWarning << problem;
+    return recovered;
 }

@@ -2,6 +2,7 @@
 #include "frames/tcframesaver.h"
 #include "steps/tcteststep.h"
 #include "tcresultsserver.h"
+#include "tcrunjournal.h"
 #include "tcrunrecord.h"
 #include "testfixtureconstants.h"
 #include <QObject>
@@ -28,8 +29,12 @@ public:
     const tcRunRecord& record() const { return current; }
 
     // ---- as the run goes ----
+    // Where runs keep their journals from now on (none when empty).
+    void setJournalFolder(const QString& folder) { journalFolder = folder; }
     // A run starts from the record the panel made (its files named); the
-    // two log files are opened to grow with it.
+    // two log files are created to grow with it. A name another run's file
+    // has moves the run's time stamp on by a second until all of its names
+    // are free: its files and its start time keep one stamp.
     void begin(const tcRunRecord& record);
     // The fixture boards' counts after this run's insertion.
     void setInsertions(int daughterCard, int mainBoard);
@@ -60,6 +65,12 @@ public:
 
     tcFrameSaver* frameSaver() { return &pictureWriter; }
 
+    // ---- at a start ----
+    // Records the runs whose journals in `folder` show no end as
+    // interrupted, and completes the database of runs whose summary line was
+    // written; returns how many runs were recorded.
+    int recoverInterrupted(const QString& folder, const QString& databaseFile);
+
 signals:
     // A record could not be written; the text names the file.
     void writeFailed(const QString& text);
@@ -69,15 +80,22 @@ signals:
     void serverNotice(const QString& text);
 
 private:
-    void openLiveLogs();
+    // Moves the run's stamp on until its file names are free, and creates
+    // its two log files under them.
+    void claimFileNames();
+    bool anyNameTaken() const;
+    void shiftStamp();
     void closeLiveLogs();
-    QIODevice* openLiveLog(const QString& fileName);
+    // Creates the file; null when it cannot (`taken`: another file has the name).
+    QIODevice* openLiveLog(const QString& fileName, bool* taken = nullptr);
     void appendLive(QIODevice*& file, const QString& text);
     // Replaces the file with the text; reports an open or write failure.
     bool writeTextFile(const QString& fileName, const QString& text, const QString& openError);
     void connectForwarder();
 
     tcRunRecord current;
+    QString journalFolder;
+    tcRunJournal journal;
     // Unbuffered and owned (children); null when not open.
     QIODevice* liveStatusLog = nullptr;
     QIODevice* liveConsoleLog = nullptr;

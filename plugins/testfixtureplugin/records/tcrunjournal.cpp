@@ -1,0 +1,296 @@
+#include "tcrunjournal.h"
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+const char* const cFolderName = "run-journals";
+const char* const cExtension = ".journal";
+const char* const cLockSuffix = ".lock";
+const char* const cWriteWarning = "Cannot keep the run's journal:";
+// Event names and their fields.
+const QString cEvent = "event";
+const QString cBegin = "begin";
+const QString cInsertions = "insertions";
+const QString cStep = "step";
+const QString cFailure = "failure";
+const QString cFinish = "finish";
+const QString cSummary = "summary";
+const QString cInterrupted = "interrupted";
+const QString cAt = "at";
+const QString cText = "text";
+const QString cRunId = "runId";
+const QString cStart = "start";
+const QString cEnd = "end";
+const QString cPassed = "passed";
+const QString cScriptVersion = "scriptVersion";
+const QString cFiles = "files";
+const QString cSession = "session";
+const QString cDaughter = "daughterCard";
+const QString cMain = "mainBoard";
+const QString cSection = "section";
+const QString cPosition = "position";
+const QString cResult = "result";
+const QString cDuration = "durationMs";
+const QString cOffset = "offset";
+const QString cLine = "line";
+
+QString timeText(const QDateTime& time)
+{
+    // With its offset, so a run across the autumn change reads back as it was.
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QDateTime timeFrom(const QJsonValue& value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs).toLocalTime();
+}
+
+QJsonObject sessionObject(const tcSessionSnapshot& s)
+{
+    return {{"testName", s.testName},
+            {"description", s.description},
+            {"serialNumber", s.serialNumber},
+            {"partNumber", s.partNumber},
+            {"revision", s.revision},
+            {"workOrder", s.workOrder},
+            {"daughterCardSerial", s.daughterCardSerial},
+            {"daughterCardPartNumber", s.daughterCardPartNumber},
+            {"daughterCardInsertions", s.daughterCardInsertions},
+            {"mainBoardSerial", s.mainBoardSerial},
+            {"mainBoardPartNumber", s.mainBoardPartNumber},
+            {"mainBoardInsertions", s.mainBoardInsertions},
+            {"station", s.station},
+            {"stationName", s.stationName},
+            {"logDirectory", s.logDirectory}};
+}
+
+tcSessionSnapshot sessionFrom(const QJsonObject& o)
+{
+    tcSessionSnapshot s;
+    s.testName = o.value("testName").toString();
+    s.description = o.value("description").toString();
+    s.serialNumber = o.value("serialNumber").toInt();
+    s.partNumber = o.value("partNumber").toString();
+    s.revision = o.value("revision").toString();
+    s.workOrder = o.value("workOrder").toString();
+    s.daughterCardSerial = o.value("daughterCardSerial").toInt();
+    s.daughterCardPartNumber = o.value("daughterCardPartNumber").toString();
+    s.daughterCardInsertions = o.value("daughterCardInsertions").toInt();
+    s.mainBoardSerial = o.value("mainBoardSerial").toInt();
+    s.mainBoardPartNumber = o.value("mainBoardPartNumber").toString();
+    s.mainBoardInsertions = o.value("mainBoardInsertions").toInt();
+    s.station = o.value("station").toString();
+    s.stationName = o.value("stationName").toString();
+    s.logDirectory = o.value("logDirectory").toString();
+    return s;
+}
+
+void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
+{
+    tcRunRecord& r = state.record;
+    const QString name = e.value(cEvent).toString();
+    if (name == cBegin) {
+        state.started = true;
+        r.runId = QUuid(e.value(cRunId).toString());
+        r.session = sessionFrom(e.value(cSession).toObject());
+        r.startTime = timeFrom(e.value(cStart));
+        const QJsonArray files = e.value(cFiles).toArray();
+        r.statusLogFile = files.at(0).toString();
+        r.consoleLogFile = files.at(1).toString();
+        r.imageFile = files.at(2).toString();
+        r.summaryFile = files.at(3).toString();
+    } else if (name == cInsertions) {
+        r.session.daughterCardInsertions = e.value(cDaughter).toInt();
+        r.session.mainBoardInsertions = e.value(cMain).toInt();
+    } else if (name == cStep) {
+        tcStepRecord step;
+        step.section = e.value(cSection).toString();
+        step.position = e.value(cPosition).toInt();
+        step.result = e.value(cResult).toInt();
+        step.durationMs = qint64(e.value(cDuration).toDouble());
+        r.steps << step;
+    } else if (name == cFailure) {
+        r.failures << e.value(cText).toString();
+    } else if (name == cFinish) {
+        state.finished = true;
+        r.passed = e.value(cPassed).toBool();
+        r.endTime = timeFrom(e.value(cEnd));
+        r.scriptVersion = e.value(cScriptVersion).toString();
+    } else if (name == cSummary) {
+        state.summaryPlanned = true;
+        state.summaryOffset = qint64(e.value(cOffset).toDouble());
+        state.summaryLine = e.value(cLine).toString();
+    } else if (name == cInterrupted) {
+        state.interrupted = true;
+        r.failures << e.value(cText).toString();
+        r.passed = false;
+        r.endTime = timeFrom(e.value(cEnd));
+        // A summary line planned before belongs to the run as it was.
+        state.summaryPlanned = false;
+    }
+}
+} // namespace
+
+QString tcRunJournal::folderUnder(const QString& logBase)
+{
+    return logBase.isEmpty() ? QString() : QDir::cleanPath(logBase + "/" + cFolderName);
+}
+
+QStringList tcRunJournal::journalsIn(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QDir dir(folder);
+    QStringList files;
+    // Oldest first, so runs are recorded in the order they ran.
+    for (const QFileInfo& info : dir.entryInfoList({QString("*") + cExtension}, QDir::Files, QDir::Time | QDir::Reversed))
+        files << info.filePath();
+    return files;
+}
+
+tcRunJournal::tsState tcRunJournal::read(const QString& journalFile)
+{
+    tsState state;
+    QFile in(journalFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return state;
+    while (!in.atEnd()) {
+        const QByteArray line = in.readLine();
+        // A line cut by a kill has no end and is not read.
+        if (!line.endsWith('\n'))
+            break;
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.isEmpty())
+            break;
+        applyEvent(event, state);
+        state.lastEvent = timeFrom(event.value(cAt));
+    }
+    return state;
+}
+
+tcRunJournal::~tcRunJournal()
+{
+    close(false);
+}
+
+bool tcRunJournal::openFile(const QString& fileName)
+{
+    lock = std::make_unique<QLockFile>(fileName + cLockSuffix);
+    // Only a dead process's lock is stale: a long run keeps its journal.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        lock.reset();
+        return false;
+    }
+    file.setFileName(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        qWarning() << cWriteWarning << fileName << file.errorString();
+        lock.reset();
+        return false;
+    }
+    return true;
+}
+
+bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record)
+{
+    close(false);
+    plannedSummary = false;
+    if (folder.isEmpty())
+        return false;
+    const QString fileName = folder + "/" + record.runId.toString(QUuid::WithoutBraces) + cExtension;
+    // Twice: another viewer's last run may take the empty folder away
+    // between the two.
+    bool opened = false;
+    for (int attempt = 0; attempt < 2 && !opened; ++attempt)
+        opened = QDir().mkpath(folder) && openFile(fileName);
+    if (!opened)
+        return false;
+    const tcSessionSnapshot& s = record.session;
+    append({{cEvent, cBegin},
+            {cRunId, record.runId.toString(QUuid::WithoutBraces)},
+            {cStart, timeText(record.startTime)},
+            {cSession, sessionObject(s)},
+            {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile}}});
+    return true;
+}
+
+bool tcRunJournal::adopt(const QString& journalFile)
+{
+    close(false);
+    plannedSummary = false;
+    return openFile(journalFile);
+}
+
+void tcRunJournal::noteInsertions(int daughterCard, int mainBoard)
+{
+    append({{cEvent, cInsertions}, {cDaughter, daughterCard}, {cMain, mainBoard}});
+}
+
+void tcRunJournal::noteStep(const tcStepRecord& step)
+{
+    append({{cEvent, cStep},
+            {cSection, step.section},
+            {cPosition, step.position},
+            {cResult, step.result},
+            {cDuration, double(step.durationMs)}});
+}
+
+void tcRunJournal::noteFailure(const QString& text)
+{
+    append({{cEvent, cFailure}, {cText, text}});
+}
+
+void tcRunJournal::noteFinish(const tcRunRecord& record)
+{
+    append({{cEvent, cFinish},
+            {cPassed, record.passed},
+            {cEnd, timeText(record.endTime)},
+            {cScriptVersion, record.scriptVersion}});
+}
+
+void tcRunJournal::noteSummary(const QString& summaryFile, const QString& line)
+{
+    const QFileInfo info(summaryFile);
+    append({{cEvent, cSummary}, {cOffset, double(info.exists() ? info.size() : 0)}, {cLine, line}});
+    plannedSummary = true;
+}
+
+void tcRunJournal::noteInterrupted(const QString& failure, const QDateTime& end)
+{
+    append({{cEvent, cInterrupted}, {cText, failure}, {cEnd, timeText(end)}});
+}
+
+void tcRunJournal::append(QJsonObject event)
+{
+    if (!file.isOpen())
+        return;
+    event.insert(cAt, timeText(QDateTime::currentDateTime()));
+    const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+    // Synced: what the journal says must outlive a power cut as the files do.
+    if (file.write(line) != line.size() || ::fsync(file.handle()) != 0)
+        qWarning() << cWriteWarning << file.fileName() << file.errorString();
+}
+
+void tcRunJournal::close(bool recorded)
+{
+    if (!file.isOpen()) {
+        lock.reset();
+        return;
+    }
+    const QString fileName = file.fileName();
+    file.close();
+    if (recorded)
+        QFile::remove(fileName);
+    lock.reset();
+    plannedSummary = false;
+    // The folder goes with its last journal, so a station at rest keeps
+    // none; another run's journal keeps it.
+    if (recorded)
+        QDir().rmdir(QFileInfo(fileName).path());
+}

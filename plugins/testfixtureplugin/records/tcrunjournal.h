@@ -1,0 +1,74 @@
+#pragma once
+#include "tcrunrecord.h"
+#include <QFile>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+// A run's journal: what its record is so far, kept on the disk from the
+// run's first step until the results database has the run, so that a run
+// cut short by a crash, a kill or a power cut can be recorded at the next
+// start. One line of JSON is appended and synced per event; a kill in the
+// middle of a line leaves a last line that is not read, never a journal that
+// cannot be read at all. A lock beside the journal, held by the process of
+// the run, tells a live run from one whose process is gone.
+class tcRunJournal
+{
+public:
+    // What a journal says of its run.
+    struct tsState
+    {
+        bool started = false;   // its first event was read: the run has a record
+        tcRunRecord record;     // steps, failures, verdict as far as known
+        bool finished = false;  // the run ended: verdict, end and script version set
+        bool interrupted = false;  // recorded as interrupted by a later start
+        // The summary line about to be appended, and the file's length before:
+        // the line and the CSV are matched by these, the CSV keeps its shape.
+        bool summaryPlanned = false;
+        qint64 summaryOffset = 0;
+        QString summaryLine;
+        QDateTime lastEvent;  // when its last whole event was written
+    };
+
+    // The folder under the log base path that keeps the journals of runs
+    // under way; empty when no base is set.
+    static QString folderUnder(const QString& logBase);
+    // The journals in `folder`, oldest run first.
+    static QStringList journalsIn(const QString& folder);
+    static tsState read(const QString& journalFile);
+
+    tcRunJournal() = default;
+    ~tcRunJournal();
+    tcRunJournal(const tcRunJournal&) = delete;
+    tcRunJournal& operator=(const tcRunJournal&) = delete;
+
+    // Starts the journal of a run in `folder` with its record as it starts.
+    bool begin(const QString& folder, const tcRunRecord& record);
+    // Takes over the journal of a run whose process is gone; false while
+    // that process still holds it.
+    bool adopt(const QString& journalFile);
+    bool isOpen() const { return file.isOpen(); }
+    bool summaryPlanned() const { return plannedSummary; }
+
+    void noteInsertions(int daughterCard, int mainBoard);
+    void noteStep(const tcStepRecord& step);
+    void noteFailure(const QString& text);
+    void noteFinish(const tcRunRecord& record);
+    // Written before the line is appended to the summary file.
+    void noteSummary(const QString& summaryFile, const QString& line);
+    // The run is recorded as interrupted: this failure, no pass, this end.
+    void noteInterrupted(const QString& failure, const QDateTime& end);
+
+    // Ends the journal: removed once the run is recorded everywhere, kept
+    // (only its lock let go) when the results database still lacks it.
+    void close(bool recorded);
+
+private:
+    bool openFile(const QString& fileName);
+    void append(QJsonObject event);
+
+    QFile file;
+    std::unique_ptr<QLockFile> lock;
+    bool plannedSummary = false;
+};

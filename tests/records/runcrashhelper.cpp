@@ -1,0 +1,103 @@
+// A run's records taken to a chosen point by a process of their own, which
+// then waits to be killed; or a start after such a run, which records what
+// the killed process left. Used by the recovery suite.
+//   runcrashhelper run <log folder> <journal folder> <database> <point>
+//   runcrashhelper start <journal folder> <database>
+#include "tcresultsstore.h"
+#include "tcrunrecorder.h"
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+const tcRunRecord::tsFileLabels cLabels{"Connection", "Console", "USB3"};
+const char* const cUsage = "usage: runcrashhelper run <log folder> <journal folder> <database> <point>\n"
+                           "       runcrashhelper start <journal folder> <database>\n";
+const QStringList cPoints = {"before-first-step", "mid-step",       "after-log-rewrite",
+                             "after-summary",     "after-database", "complete"};
+
+tcRunRecord newRecord(const QString& folder)
+{
+    tcRunRecord record;
+    record.runId = QUuid::createUuid();
+    record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30));
+    record.session.testName = "USB 3 Interface Board";
+    record.session.serialNumber = 57;
+    record.session.partNumber = "70-0058-01";
+    record.session.workOrder = "12-34-567";
+    record.session.station = "0242ac110002";
+    record.session.logDirectory = folder + "/";
+    record.nameFiles(cLabels);
+    return record;
+}
+
+// Says where it is and waits for the kill; never returns.
+[[noreturn]] void waitAt(const QString& point)
+{
+    std::printf("at %s\n", qPrintable(point));
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(60);
+}
+
+void reach(const QString& point, const QString& wanted)
+{
+    if (point == wanted)
+        waitAt(point);
+}
+
+int run(const QStringList& args)
+{
+    const QString point = args.at(3);
+    if (!cPoints.contains(point))
+        return 2;
+    tcRunRecorder recorder;
+    recorder.setJournalFolder(args.at(1));
+    recorder.begin(newRecord(args.at(0)));
+    recorder.setInsertions(3, 4);
+    recorder.appendStatus("Beginning USB 3 Interface Board test\n");
+    reach("before-first-step", point);
+    recorder.appendStatus("| Power On\n----> Pass\n");
+    recorder.addStep("Power On", ePass, 12);
+    recorder.appendStatus("| Status LED\n");
+    recorder.appendConsole("login: ");
+    reach("mid-step", point);
+    recorder.addFailure("ERR260-1 Status LED off");
+    recorder.addStep("Status LED", eFail, 7);
+    recorder.finish(false, "Test script version: 12\n");
+    recorder.writeLogFiles("the status pane\n", "the console pane\n");
+    reach("after-log-rewrite", point);
+    recorder.writeSummaryRecord(false);
+    reach("after-summary", point);
+    if (point == "after-database") {
+        // The database has the run; the recorder has not yet heard so.
+        tcResultsStore store(args.at(2));
+        if (store.store(recorder.record()) != tcResultsStore::eStored)
+            return 3;
+        waitAt(point);
+    }
+    recorder.storeResults(args.at(2), tcResultsServer());
+    waitAt(point);
+}
+
+int start(const QStringList& args)
+{
+    tcRunRecorder recorder;
+    std::printf("%d\n", recorder.recoverInterrupted(args.at(0), args.at(1)));
+    return 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const QString mode = args.isEmpty() ? QString() : args.takeFirst();
+    if (mode == "run" && args.size() == 4)
+        return run(args);
+    if (mode == "start" && args.size() == 2)
+        return start(args);
+    std::fputs(cUsage, stderr);
+    return 2;
+}

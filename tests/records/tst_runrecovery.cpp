@@ -1,0 +1,208 @@
+// A run killed at any point is recorded at the next start, once: in the
+// summary file and in the results database, both read back by another
+// process. The run goes in a process of its own that is killed (SIGKILL) at
+// a chosen point; the start is another process again.
+#include "common/testenv.h"
+#include "tcrunjournal.h"
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+constexpr int cProcessWaitMs = 30000;
+const char* const cInterrupted = "ERR0-10 The run was interrupted: the viewer ended before the run did";
+
+QByteArray readElsewhere(const QString& file)
+{
+    QProcess cat;
+    cat.start("cat", {file});
+    cat.waitForFinished(cProcessWaitMs);
+    return cat.readAllStandardOutput();
+}
+
+QString helper()
+{
+    return qEnvironmentVariable("FIXTURE_CRASH_HELPER");
+}
+} // namespace
+
+class tst_RunRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void killedRunRecordedOnce_data();
+    void killedRunRecordedOnce();
+    void liveRunLeftAlone();
+    void cutJournalLineNotRead();
+
+private:
+    // Starts a run that stops at `point` and waits there; null on failure.
+    std::unique_ptr<QProcess> runTo(const QString& point);
+    // A start after the run, in a process of its own: the runs it recorded.
+    int startAfter();
+    QStringList summaryLines() const;
+    QString summaryFile() const;
+
+    std::unique_ptr<TestEnv> env;
+    QString logs;
+    QString journals;
+    QString database;
+};
+
+void tst_RunRecovery::init()
+{
+    QVERIFY2(QFile::exists(helper()), "FIXTURE_CRASH_HELPER names no program");
+    env = std::make_unique<TestEnv>();
+    QVERIFY(env->isValid());
+    logs = env->path("logs");
+    journals = tcRunJournal::folderUnder(env->path("base"));
+    database = env->path("base/results.sqlite");
+    QVERIFY(QDir().mkpath(logs));
+}
+
+std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(helper(), {"run", logs, journals, database, point});
+    if (!process->waitForReadyRead(cProcessWaitMs))
+        return nullptr;
+    if (process->readLine().trimmed() != "at " + point.toUtf8())
+        return nullptr;
+    return process;
+}
+
+int tst_RunRecovery::startAfter()
+{
+    QProcess start;
+    start.start(helper(), {"start", journals, database});
+    if (!start.waitForFinished(cProcessWaitMs) || start.exitCode() != 0)
+        return -1;
+    return start.readAllStandardOutput().trimmed().toInt();
+}
+
+QString tst_RunRecovery::summaryFile() const
+{
+    const QStringList found = QDir(logs).entryList({"WO *"}, QDir::Files);
+    return found.isEmpty() ? QString() : logs + "/" + found.first();
+}
+
+QStringList tst_RunRecovery::summaryLines() const
+{
+    const QString file = summaryFile();
+    if (file.isEmpty())
+        return {};
+    return QString::fromUtf8(readElsewhere(file)).split('\n', Qt::SkipEmptyParts);
+}
+
+void tst_RunRecovery::killedRunRecordedOnce_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<int>("recordedAtStart");
+    QTest::addColumn<QString>("codes");      // the summary line's failure codes
+    QTest::addColumn<QStringList>("failures");  // the database's failure codes
+    QTest::addColumn<int>("stepsKnown");     // -1: the run was not interrupted
+    QTest::newRow("before the first step") << "before-first-step" << 1 << "ERR0-10 " << QStringList{"ERR0-10"} << 0;
+    QTest::newRow("mid-step") << "mid-step" << 1 << "ERR0-10 " << QStringList{"ERR0-10"} << 1;
+    QTest::newRow("after the log rewrite") << "after-log-rewrite" << 1 << "ERR260-1 ERR0-10 "
+                                           << QStringList{"ERR260-1", "ERR0-10"} << 2;
+    QTest::newRow("after the summary, before the database") << "after-summary" << 1 << "ERR260-1 "
+                                                            << QStringList{"ERR260-1"} << -1;
+    QTest::newRow("after the database write") << "after-database" << 0 << "ERR260-1 " << QStringList{"ERR260-1"}
+                                              << -1;
+    QTest::newRow("run complete") << "complete" << 0 << "ERR260-1 " << QStringList{"ERR260-1"} << -1;
+}
+
+void tst_RunRecovery::killedRunRecordedOnce()
+{
+    QFETCH(QString, point);
+    QFETCH(int, recordedAtStart);
+    QFETCH(QString, codes);
+    QFETCH(QStringList, failures);
+    QFETCH(int, stepsKnown);
+    std::unique_ptr<QProcess> run = runTo(point);
+    QVERIFY(run);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+
+    QCOMPARE(startAfter(), recordedAtStart);
+    // A second start finds nothing left to record.
+    QCOMPARE(startAfter(), 0);
+
+    const QStringList lines = summaryLines();
+    QCOMPARE(lines.size(), 1);
+    const QStringList fields = lines.first().split(',');
+    QCOMPARE(fields.size(), tnSummaryFormat::cColumnCount);
+    QCOMPARE(fields.at(2), QString("57"));
+    QCOMPARE(fields.at(6), QString("False"));
+    QCOMPARE(fields.at(7), codes);
+    QCOMPARE(fields.at(8), QString("12/13/2026 10:20:30 AM"));
+    QCOMPARE(fields.at(11), QString("3"));
+
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT serial_number, passed, failure_codes FROM runs"),
+             QStringList{"57\t0\t" + codes.trimmed()});
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT code FROM failures ORDER BY position"), failures);
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT count(*) FROM steps"),
+             QStringList{QString::number(stepsKnown < 0 ? 2 : stepsKnown)});
+
+    const QString status = QString::fromUtf8(readElsewhere(logs + "/Connection-57-2026-12-13-10-20-30.log"));
+    QCOMPARE(status.count(cInterrupted), stepsKnown < 0 ? 0 : 1);
+    if (stepsKnown >= 0) {
+        // The log shows what was shown, then how the run ended.
+        QVERIFY2(status.startsWith(point == "after-log-rewrite" ? "the status pane\n" : "Beginning USB 3"),
+                 qPrintable(status));
+        QVERIFY2(status.endsWith(QString("\n%1\nSteps recorded before the interruption: %2\n")
+                                     .arg(cInterrupted)
+                                     .arg(stepsKnown)
+                                 + (stepsKnown > 0 ? "    1. Power On: Pass\n" : "")
+                                 + (stepsKnown > 1 ? "    2. Status LED: Fail\n" : "")),
+                 qPrintable(status));
+    }
+    QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
+}
+
+// A journal whose process still runs is another viewer's run under way:
+// a start leaves it, and records it once that process is gone.
+void tst_RunRecovery::liveRunLeftAlone()
+{
+    std::unique_ptr<QProcess> run = runTo("mid-step");
+    QVERIFY(run);
+    QCOMPARE(startAfter(), 0);
+    QCOMPARE(summaryLines(), QStringList());
+    QCOMPARE(tcRunJournal::journalsIn(journals).size(), 1);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(summaryLines().size(), 1);
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT count(*) FROM runs"), QStringList{"1"});
+}
+
+// A kill inside a journal line leaves the line without its end: what came
+// before it is read, the cut line is not.
+void tst_RunRecovery::cutJournalLineNotRead()
+{
+    std::unique_ptr<QProcess> run = runTo("mid-step");
+    QVERIFY(run);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+    const QStringList found = tcRunJournal::journalsIn(journals);
+    QCOMPARE(found.size(), 1);
+    const tcRunJournal::tsState whole = tcRunJournal::read(found.first());
+    QVERIFY(whole.started);
+    QCOMPARE(whole.record.steps.size(), 1);
+    QFile journal(found.first());
+    QVERIFY(journal.open(QIODevice::Append));
+    QVERIFY(journal.write("{\"event\":\"step\",\"section\":\"Status LED\",\"position\":2") > 0);
+    journal.close();
+    const tcRunJournal::tsState cut = tcRunJournal::read(found.first());
+    QVERIFY(cut.started);
+    QCOMPARE(cut.record.steps.size(), 1);
+    QCOMPARE(cut.record.session.mainBoardInsertions, 4);
+    QCOMPARE(cut.record.startTime, whole.record.startTime);
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(summaryLines().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_RunRecovery)
+#include "tst_runrecovery.moc"
