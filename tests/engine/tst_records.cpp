@@ -2,6 +2,7 @@
 // image file name and the summary record, and the folder they go into.
 #include "engineharness.h"
 #include "controller/settingskeys.h"
+#include "records/tcrunjournal.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,7 @@ private slots:
     void finalFilesAreThePanesText_data();
     void finalFilesAreThePanesText();
     void runRecordIsWhatWasWritten();
+    void panelStartRecordsAnInterruptedRun();
 };
 
 void tst_Records::logSlots_data()
@@ -525,6 +527,52 @@ void tst_Records::runRecordIsWhatWasWritten()
     QCOMPARE(QFileInfo(record.statusLogFile).fileName(), h.filesInLogFolder().filter("Connection-").value(0));
     QCOMPARE(h.readFile(QFileInfo(record.statusLogFile).fileName()), h.statusText());
     QCOMPARE(h.readFile(QFileInfo(record.consoleLogFile).fileName()), h.consolePane()->toPlainText());
+}
+
+// A run whose process died left its journal and its live status log; the
+// next panel that starts on that log path records it, once.
+void tst_Records::panelStartRecordsAnInterruptedRun()
+{
+    EngineHarness h;
+    QVERIFY(QDir().mkpath(h.logFolder()));
+    tcRunRecord record;
+    record.runId = QUuid::createUuid();
+    record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30));
+    record.session.testName = EngineHarness::cTestName;
+    record.session.serialNumber = EngineHarness::cDeviceSerial;
+    record.session.workOrder = EngineHarness::cWorkOrder;
+    record.session.logDirectory = h.logFolder();
+    record.nameFiles({"Connection", "Console", "USB3"});
+    {
+        QFile status(record.statusLogFile);
+        QVERIFY(status.open(QIODevice::WriteOnly));
+        status.write("Beginning USB 3 Interface Board test\n");
+        tcRunJournal journal;
+        QVERIFY(journal.begin(tcRunJournal::folderUnder(h.logBase()), record));
+        tcStepRecord step;
+        step.section = "Power On";
+        step.position = 1;
+        journal.noteStep(step);
+        // Let go without an end, as a killed process does.
+        journal.close(false);
+    }
+    {
+        QSettings store(h.settingsFile(), QSettings::IniFormat);
+        store.setValue(QString(tnSettingsKeys::cGroup) + "/" + tnSettingsKeys::cLogDirKey, h.logBase());
+    }
+    const QString database = h.logBase() + "/results.sqlite";
+    for (int start = 0; start < 2; ++start) {
+        const auto started = std::make_unique<tcTestFixtureControlWidget>(nullptr);
+        QCOMPARE(h.summaryLines().size(), 1);
+        QVERIFY2(h.summaryLines().first().contains(",False,ERR0-10 ,12/13/2026 10:20:30 AM,"),
+                 qPrintable(h.summaryLines().first()));
+        QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT run_id, passed FROM runs"),
+                 QStringList{record.runId.toString(QUuid::WithoutBraces) + "\t0"});
+    }
+    const QString status = h.readFile(QFileInfo(record.statusLogFile).fileName());
+    QCOMPARE(status, QString("Beginning USB 3 Interface Board test\n\nERR0-10 The run was interrupted: the viewer ended "
+                             "before the run did\nSteps recorded before the interruption: 1\n    1. Power On: Pass\n"));
+    QVERIFY(!QDir(tcRunJournal::folderUnder(h.logBase())).exists());
 }
 
 QTEST_MAIN(tst_Records)
