@@ -288,36 +288,43 @@ void tst_Wear::countsReachStoreWithoutShutdown()
 }
 
 // Two viewers on one store, each counting in turn: every insertion is kept,
-// although each panel loaded the tables before the other counted.
+// although each panel loaded the tables before the other counted, and a
+// card that the other panel took to its limit is not counted past it.
 void tst_Wear::twoPanelsOnOneStoreKeepEveryCount()
 {
     storeCounts({{"10", 100}, {"20", 498}});
     makePanel();
     std::unique_ptr<tcTestFixtureControlWidget> second = std::make_unique<tcTestFixtureControlWidget>(nullptr);
-    while (answerer->pending() < 8)
-        answerer->button("Replace", QMessageBox::Ok);
+    answerer->button(cDaughterSoon, QMessageBox::Ok);
+    answerer->button(cDaughterSoon, QMessageBox::Ok);
     for (tcTestFixtureControlWidget* p : {panel.get(), second.get()}) {
         spinBox(p, cMainBoardSerialBox)->setValue(10);
         spinBox(p, cDaughterCardSerialBox)->setValue(20);
     }
-    panel->countInsertions();
-    second->countInsertions();
-    panel->countInsertions();
+    // The first panel's refused count, and the worn card's check on either.
+    for (int box = 0; box < 4; ++box)
+        answerer->button(cDaughterMax, QMessageBox::Ok);
+    takeSeenTitles();
+    QVERIFY(panel->countInsertions());
+    QVERIFY(second->countInsertions());
+    QCOMPARE(spinBox(panel.get(), cDaughterCardCountBox)->value(), 499);
+    QVERIFY(!panel->countInsertions());
 
     const QString group = QString(cGroup) + "/";
-    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("10=101\n20=501\n"));
-    QCOMPARE(spinBox(panel.get(), cDaughterCardCountBox)->value(), 501);
+    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("10=101\n20=500\n"));
+    QCOMPARE(spinBox(panel.get(), cDaughterCardCountBox)->value(), 500);
+    QCOMPARE(takeSeenTitles(), QStringList{cDaughterMax});
     // The worn card is refused by either panel.
-    answerer->button(cDaughterMax, QMessageBox::Ok);
-    answerer->button(cDaughterMax, QMessageBox::Ok);
     QVERIFY(!panel->checkInsertionLimit(eDaughterCard, false));
     spinBox(second.get(), cDaughterCardSerialBox)->setValue(21);
     spinBox(second.get(), cDaughterCardSerialBox)->setValue(20);
     QVERIFY(!second->checkInsertionLimit(eDaughterCard, false));
+    QVERIFY(answerer->allAnswered());
+    QCOMPARE(answerer->unexpected(), QStringList());
     // Closing a panel does not write back an older table.
     second.reset();
     panel.reset();
-    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("10=101\n20=501\n"));
+    QCOMPARE(TestEnv::storedElsewhere(env->settingsFile(), group + cInsertionsKey), QString("10=101\n20=500\n"));
 }
 
 // Another viewer in the middle of its count holds the lock beside the store
@@ -326,10 +333,10 @@ void tst_Wear::twoPanelsOnOneStoreKeepEveryCount()
 void tst_Wear::aCountWaitsForAnotherViewersCount()
 {
     constexpr int cOtherViewerBusyMs = 300;
-    storeCounts({{"10", 1}, {"20", 498}});
+    storeCounts({{"10", 1}, {"20", 300}});
     makePanel();
     countRun(10, 20);
-    QCOMPARE(shown(cDaughterCardCountBox), 499);
+    QCOMPARE(shown(cDaughterCardCountBox), 301);
 
     const QString file = env->settingsFile();
     std::promise<void> locked;
@@ -350,8 +357,8 @@ void tst_Wear::aCountWaitsForAnotherViewersCount()
     otherViewer.join();
 
     const QString group = QString(cGroup) + "/";
-    QCOMPARE(TestEnv::storedElsewhere(file, group + cInsertionsKey), QString("10=2\n20=501\n"));
-    QCOMPARE(shown(cDaughterCardCountBox), 501);
+    QCOMPARE(TestEnv::storedElsewhere(file, group + cInsertionsKey), QString("10=2\n20=303\n"));
+    QCOMPARE(shown(cDaughterCardCountBox), 303);
 }
 
 QTEST_MAIN(tst_Wear)

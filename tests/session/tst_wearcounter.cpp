@@ -1,10 +1,17 @@
 // Fixture wear without a panel: one run's insertion counted into the
-// tables, the warning and limit counts, and the tables as another process
-// reads them from the settings file.
+// tables, the refusal at the limit, the warning and limit counts, and the
+// tables as another process reads them from the settings file, with another
+// station counting on the same store or holding its lock.
 #include "common/testenv.h"
 #include "controller/tcwearcounter.h"
+#include "otherstation.h"
 #include "tcsettings.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTest>
 
 using tTable = QMap<QString, int>;
@@ -25,6 +32,22 @@ void storeTables(const QString& file, const tTable& insertions, const tTable& da
     store.setValue("TestFixture/daughterCards", cards);
     store.sync();
 }
+
+const QString cInsertionsKey = "TestFixture/insertions";
+const QString cDaughterCardsKey = "TestFixture/daughterCards";
+
+// A table as another process prints it from the store.
+QString lines(const tTable& table)
+{
+    QString text;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        text += it.key() + "=" + QString::number(it.value()) + "\n";
+    return text;
+}
+
+// The holder below keeps the lock until it is told to let go, so a short
+// wait is as good as a long one.
+constexpr int cShortWaitMs = 300;
 } // namespace
 
 class tst_WearCounter : public QObject
@@ -34,9 +57,14 @@ class tst_WearCounter : public QObject
 private slots:
     void countsOneInsertion_data();
     void countsOneInsertion();
+    void refusedAtTheLimit_data();
+    void refusedAtTheLimit();
     void warningAndLimitCounts_data();
     void warningAndLimitCounts();
     void countedTablesAreOnDisk();
+    void onlyCountedEntriesAreWritten();
+    void countSeesAWriteOfTheSameMillisecond();
+    void nothingReadOrCountedWhileAnotherHolds();
 };
 
 void tst_WearCounter::countsOneInsertion_data()
@@ -85,15 +113,57 @@ void tst_WearCounter::countsOneInsertion()
     TestEnv env;
     storeTables(env.settingsFile(), stored, storedCards);
     tcWearCounter counter;
-    const tcWearCounter::tcLock lock;
-    counter.reload();
     const tcWearCounter::tsCounted counted = counter.countInsertion(
         {mainSerial, mainShown}, {QString::number(daughterSerial), daughterShown}, daughterSerial);
+    QCOMPARE(counted.outcome, tcWearCounter::eCounted);
     QCOMPARE(counted.mainBoard, mainCount);
     QCOMPARE(counted.daughterCard, daughterCount);
     QCOMPARE(counted.mainBoardCounted, mainCounted);
     QCOMPARE(counter.insertionTable(), table);
     QCOMPARE(counter.daughterCardTable().value(mainSerial), daughterSerial);
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), lines(table));
+}
+
+// The store decides, not the counts shown: a board that another station
+// took to its limit since this one's check is not counted again.
+void tst_WearCounter::refusedAtTheLimit_data()
+{
+    QTest::addColumn<tTable>("stored");
+    QTest::addColumn<int>("mainShown");
+    QTest::addColumn<int>("daughterShown");
+    QTest::addColumn<int>("worn");
+    QTest::addColumn<int>("mainCount");
+    QTest::addColumn<int>("daughterCount");
+
+    QTest::newRow("main board at its limit, shown one less")
+        << tTable{{"1001", 500}, {"2002", 3}} << 499 << 3 << int(eMainBoard) << 500 << 3;
+    QTest::newRow("daughter card at its limit, shown one less")
+        << tTable{{"1001", 7}, {"2002", 500}} << 7 << 499 << int(eDaughterCard) << 7 << 500;
+    QTest::newRow("both past their limit: the main board is named")
+        << tTable{{"1001", 501}, {"2002", 600}} << 0 << 0 << int(eMainBoard) << 501 << 600;
+    QTest::newRow("a board the store does not know, shown at its limit")
+        << tTable{{"1001", 7}} << 7 << 500 << int(eDaughterCard) << 7 << 500;
+}
+
+void tst_WearCounter::refusedAtTheLimit()
+{
+    QFETCH(tTable, stored);
+    QFETCH(int, mainShown);
+    QFETCH(int, daughterShown);
+    QFETCH(int, worn);
+    QFETCH(int, mainCount);
+    QFETCH(int, daughterCount);
+
+    TestEnv env;
+    storeTables(env.settingsFile(), stored, {{"1001", 1999}});
+    tcWearCounter counter;
+    const tcWearCounter::tsCounted counted = counter.countInsertion({"1001", mainShown}, {"2002", daughterShown}, 2002);
+    QCOMPARE(counted.outcome, tcWearCounter::eWorn);
+    QCOMPARE(int(counted.wornBoard), worn);
+    QCOMPARE(counted.mainBoard, mainCount);
+    QCOMPARE(counted.daughterCard, daughterCount);
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), lines(stored));
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cDaughterCardsKey), QString("1001=1999\n"));
 }
 
 void tst_WearCounter::warningAndLimitCounts_data()
@@ -127,21 +197,86 @@ void tst_WearCounter::warningAndLimitCounts()
 }
 
 // Another viewer, or the next start, reads the counts from the file: a
-// count is on disk when it has been stored, not only at shut-down.
+// count is on disk when it has been made, not only at shut-down.
 void tst_WearCounter::countedTablesAreOnDisk()
 {
     TestEnv env;
     storeTables(env.settingsFile(), {{"1001", 12}, {"7", 3}}, {});
     tcWearCounter counter;
+    counter.countInsertion({"1001", 0}, {"2002", 0}, 2002);
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), QString("1001=13\n2002=1\n7=3\n"));
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cDaughterCardsKey), QString("1001=2002\n"));
+}
+
+// The tables this counter read at start are old by the time it counts:
+// another station has counted its own boards and one of this station's.
+// The count starts from the store and changes only its own entries.
+void tst_WearCounter::onlyCountedEntriesAreWritten()
+{
+    TestEnv env;
+    storeTables(env.settingsFile(), {{"1001", 12}, {"2002", 40}}, {{"1001", 2002}});
+    tcWearCounter counter;
+    counter.reload();
+    session::OtherStation other(env.settingsFile());
+    QVERIFY2(other.count(3, "3003", "2002"), qPrintable(other.output()));
+
+    const tcWearCounter::tsCounted counted = counter.countInsertion({"1001", 0}, {"2002", 0}, 2002);
+    QCOMPARE(counted.daughterCard, 44);
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), QString("1001=12\n2002=44\n3003=1\n"));
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cDaughterCardsKey), QString("1001=2002\n3003=2002\n"));
+    QCOMPARE(counter.insertionTable(), (tTable{{"1001", 12}, {"2002", 44}, {"3003", 1}}));
+}
+
+// The pre-run check has read the store; another station then counts within
+// the same millisecond, so the file keeps its size and, to the millisecond,
+// its time. The run's count must still start from the other's count.
+void tst_WearCounter::countSeesAWriteOfTheSameMillisecond()
+{
+    TestEnv env;
+    storeTables(env.settingsFile(), {{"1001", 12}, {"2002", 40}}, {{"1001", 2002}});
+    tcWearCounter counter;
+    QCOMPARE(counter.storedCount({"2002", 0}).count, 40);
+    const QDateTime timeRead = QFileInfo(env.settingsFile()).lastModified();
+    const qint64 sizeRead = QFileInfo(env.settingsFile()).size();
+    session::OtherStation other(env.settingsFile());
+    QVERIFY2(other.count(1, "1001", "2002"), qPrintable(other.output()));
     {
-        const tcWearCounter::tcLock lock;
-        counter.reload();
-        counter.countInsertion({"1001", 0}, {"2002", 0}, 2002);
-        counter.store();
-        QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), "TestFixture/insertions"),
-                 QString("1001=13\n2002=1\n7=3\n"));
-        QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), "TestFixture/daughterCards"), QString("1001=2002\n"));
+        QFile file(env.settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.setFileTime(timeRead, QFileDevice::FileModificationTime));
     }
+    QCOMPARE(QFileInfo(env.settingsFile()).size(), sizeRead);
+
+    QCOMPARE(counter.countInsertion({"1001", 0}, {"2002", 0}, 2002).daughterCard, 42);
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), QString("1001=12\n2002=42\n"));
+}
+
+// While another station holds the lock, neither the check's read nor a
+// count goes ahead without it; both name the holder.
+void tst_WearCounter::nothingReadOrCountedWhileAnotherHolds()
+{
+    TestEnv env;
+    storeTables(env.settingsFile(), {{"1001", 12}}, {});
+    tcWearCounter counter;
+    session::OtherStation other(env.settingsFile());
+    QVERIFY(other.hold());
+
+    const tcWearCounter::tsStored stored = counter.storedCount({"1001", 0}, cShortWaitMs);
+    QVERIFY(!stored.read);
+    const tcWearCounter::tsCounted counted = counter.countInsertion({"1001", 0}, {"2002", 0}, 2002, cShortWaitMs);
+    QCOMPARE(counted.outcome, tcWearCounter::eBusy);
+    for (const tcWearCounter::tsHolder& holder : {stored.holder, counted.holder}) {
+        QVERIFY(holder.known);
+        QCOMPARE(holder.processId, other.processId());
+        QCOMPARE(holder.application, session::OtherStation::application());
+        QCOMPARE(holder.hostName, QSysInfo::machineHostName());
+    }
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), QString("1001=12\n"));
+
+    QVERIFY(other.release());
+    QCOMPARE(counter.storedCount({"1001", 0}).count, 12);
+    QCOMPARE(counter.countInsertion({"1001", 0}, {"2002", 0}, 2002).outcome, tcWearCounter::eCounted);
+    QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), QString("1001=13\n2002=1\n"));
 }
 
 QTEST_MAIN(tst_WearCounter)

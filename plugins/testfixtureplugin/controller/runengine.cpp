@@ -131,6 +131,13 @@ bool tcTestFixtureControlWidget::prepareRun()
         runState.running = false;
         return false;
     }
+    // Before any record: a board that another station took to its limit,
+    // or counts that it holds, end the start here as a missing folder does.
+    if (!countInsertions()) {
+        setControlsEnabled(true);
+        runState.running = false;
+        return false;
+    }
 
     ui->runCancelButton->setText(cCancelText);
     clearPanes();
@@ -145,7 +152,6 @@ bool tcTestFixtureControlWidget::prepareRun()
     runState.startTime = recorder->record().startTime;
     runState.lastStartTime = runState.startTime;
     appendRunHeader();
-    countInsertions();
     // The record carries the counts as they are after this run's insertion.
     recorder->setInsertions(ui->daughterCardInsertionsSpinBox->value(), ui->mainBoardInsertionsSpinBox->value());
     return true;

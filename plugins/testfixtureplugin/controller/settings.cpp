@@ -37,11 +37,6 @@ void tcTestFixtureControlWidget::reloadWearTables()
     wear.reload();
 }
 
-void tcTestFixtureControlWidget::storeWearTables()
-{
-    wear.store();
-}
-
 void tcTestFixtureControlWidget::saveSettings()
 {
     QSharedPointer<tcSettings> store = tcSettings::getSettings();

@@ -111,7 +111,10 @@ public:
     static QString normalWorkOrder(const QString& text);
 
     // ---- fixture wear ----
-    void countInsertions();
+    // Counts the run's insertion in the store. False when the run must not
+    // start: a board is at its limit there, or another viewer holds the
+    // counts; the operator has been told why.
+    bool countInsertions();
     bool checkInsertionLimit(teBoardType aeBoard, bool warnSoon);
     void warnInsertionsSoon(teBoardType aeBoard, bool atOrAbove);
     static QString capitalizeFirst(const QString& text);
@@ -121,14 +124,13 @@ public:
 
     // ---- settings ----
     void loadSettings();
-    // Port and log path. The wear tables are stored by every count instead
-    // (storeWearTables), so a panel never writes back a table that another
-    // viewer on the same store has counted on since.
+    // Port and log path. Each count writes the entries it counted instead,
+    // so a panel never writes back a table that another viewer on the same
+    // store has counted on since.
     void saveSettings();
     // Takes in the wear tables as stored now (another viewer may have
-    // counted), and writes them back after a count.
+    // counted), to show the boards' counts.
     void reloadWearTables();
-    void storeWearTables();
     bool validateLogPath();
 
     // ---- debug mode ----

@@ -1,9 +1,16 @@
 #include "tcwearcounter.h"
 #include "settingskeys.h"
+#include "steps/tcteststep.h"
 #include "tcrunrecord.h"
 #include "tcsettings.h"
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QTimer>
 #include <cmath>
 #include <limits>
 
@@ -16,10 +23,9 @@ constexpr int cInsertionsPerPercent = cMaxFixtureInsertions / 100;
 constexpr int cNoDaughterCard = -1;
 // Not "<store>.lock": the settings store takes that one itself while it syncs.
 const char* const cLockSuffix = ".wear-lock";
-// Another viewer holds the lock only for its own count.
-constexpr int cLockWaitMs = 10000;
-const char* const cLockWarning = "Counting without the wear lock:";
+const char* const cLockWarning = "The wear lock could not be had:";
 const char* const cStoreWarning = "Insertion counts could not be written to";
+const char* const cStampWarning = "The settings file's time could not be set:";
 
 // A stored count or serial number. The store is outside input: a value that
 // is not a number reads as 0, and one too large for an int is held at the
@@ -35,33 +41,106 @@ int storedInteger(const QVariant& value)
     return int(qBound(cLowest, std::trunc(number), cHighest));
 }
 
-void readTable(const QVariant& stored, QMap<QString, int>& table)
+QMap<QString, int> integerTable(const QVariantMap& map)
 {
-    const QVariantMap map = stored.toMap();
+    QMap<QString, int> table;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         table.insert(it.key(), storedInteger(it.value()));
+    return table;
 }
 
-QVariantMap tableToVariant(const QMap<QString, int>& table)
+// A board's count in the stored table, or the one shown when it has none.
+int countOf(const QVariantMap& counts, const tcWearCounter::tsBoard& board)
 {
-    QVariantMap map;
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
+    return counts.contains(board.serial) ? storedInteger(counts.value(board.serial)) : board.shown;
+}
+
+// The store reads its file again only when the file's size or its time, to
+// the millisecond, has changed; the tables keep their size as they count.
+// Another station's write within the millisecond of this station's last
+// read would go unseen, and this station would count on an older table and
+// write it back. So the file gets a time of its own before every read under
+// the lock.
+void stampNewTime()
+{
+    QFile file(tcSettings::getSettings()->fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QDateTime last = QFileInfo(file).lastModified();
+    if (!file.setFileTime(qMax(QDateTime::currentDateTime(), last.addMSecs(1)), QFileDevice::FileModificationTime))
+        qWarning() << cStampWarning << file.fileName() << file.errorString();
+}
+
+QVariantMap storedTable(const char* key)
+{
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    store->beginGroup(cGroup);
+    const QVariantMap table = store->value(key).toMap();
+    store->endGroup();
+    return table;
+}
+
+// The tables as read under the lock, with this count's entries changed:
+// entries that another viewer counted since this one last read stay as
+// they are on disk.
+void writeTables(const QVariantMap& counts, const QVariantMap& cards)
+{
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    store->beginGroup(cGroup);
+    store->setValue(cInsertionsKey, counts);
+    store->setValue(cDaughterCardsKey, cards);
+    store->endGroup();
+    // A host that is killed never destroys the panel: keep the shift's
+    // counts on disk now rather than at shut-down.
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        qWarning() << cStoreWarning << store->fileName();
+}
+
+// One slice of the wait for the lock, as a waiting step's slice, but with
+// the operator's input held back until the wait is over: a click must not
+// start a second check or run from inside this one.
+void waitSlice()
+{
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.start(tcTestStep::cSliceMs);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 } // namespace
 
-tcWearCounter::tcLock::tcLock()
+tcWearCounter::tcLock::tcLock(int waitMs) : file(new QLockFile(fileName()))
 {
-    QSharedPointer<tcSettings> store = tcSettings::getSettings();
-    const QString lockName = store->fileName() + cLockSuffix;
-    file.reset(new QLockFile(lockName));
-    if (!file->tryLock(cLockWaitMs))
-        qWarning() << cLockWarning << lockName << file->error();
-    store->sync();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        locked = file->tryLock(0);
+        if (locked || file->error() != QLockFile::LockFailedError || waited.hasExpired(waitMs))
+            break;
+        waitSlice();
+    }
+    if (!locked) {
+        qWarning() << cLockWarning << fileName() << file->error();
+        return;
+    }
+    // Take in what other viewers have written since this one last read.
+    stampNewTime();
+    tcSettings::getSettings()->sync();
 }
 
 tcWearCounter::tcLock::~tcLock() = default;
+
+tcWearCounter::tsHolder tcWearCounter::tcLock::holder() const
+{
+    tsHolder holder;
+    holder.known = file->getLockInfo(&holder.processId, &holder.hostName, &holder.application);
+    return holder;
+}
+
+QString tcWearCounter::tcLock::fileName()
+{
+    return tcSettings::getSettings()->fileName() + cLockSuffix;
+}
 
 int tcWearCounter::soonPercent(teBoardType board)
 {
@@ -81,42 +160,74 @@ bool tcWearCounter::isDueSoon(teBoardType board, int count, bool atOrAbove)
 
 void tcWearCounter::reload()
 {
-    QSharedPointer<tcSettings> store = tcSettings::getSettings();
-    store->beginGroup(cGroup);
-    readTable(store->value(cInsertionsKey), insertions);
-    readTable(store->value(cDaughterCardsKey), lastDaughterCard);
-    store->endGroup();
+    tcSettings::getSettings()->sync();
+    keep(storedTable(cInsertionsKey), storedTable(cDaughterCardsKey));
 }
 
-void tcWearCounter::store()
+tcWearCounter::tsStored tcWearCounter::storedCount(const tsBoard& board, int waitMs)
 {
-    QSharedPointer<tcSettings> settings = tcSettings::getSettings();
-    settings->beginGroup(cGroup);
-    settings->setValue(cInsertionsKey, tableToVariant(insertions));
-    settings->setValue(cDaughterCardsKey, tableToVariant(lastDaughterCard));
-    settings->endGroup();
-    // A host that is killed never destroys the panel: keep the shift's
-    // counts on disk now rather than at shut-down.
-    settings->sync();
-    if (settings->status() != QSettings::NoError)
-        qWarning() << cStoreWarning << settings->fileName();
+    tsStored stored;
+    const tcLock lock(waitMs);
+    if (!lock.isLocked()) {
+        stored.holder = lock.holder();
+        return stored;
+    }
+    const QVariantMap counts = storedTable(cInsertionsKey);
+    stored.read = true;
+    stored.count = countOf(counts, board);
+    keep(counts, storedTable(cDaughterCardsKey));
+    return stored;
 }
 
 tcWearCounter::tsCounted tcWearCounter::countInsertion(const tsBoard& mainBoard, const tsBoard& daughterCard,
-                                                       int daughterSerial)
+                                                       int daughterSerial, int waitMs)
+{
+    const tcLock lock(waitMs);
+    if (!lock.isLocked()) {
+        tsCounted busy;
+        busy.holder = lock.holder();
+        return busy;
+    }
+    QVariantMap counts = storedTable(cInsertionsKey);
+    QVariantMap cards = storedTable(cDaughterCardsKey);
+    const tsCounted counted = countIn(counts, cards, mainBoard, daughterCard, daughterSerial);
+    if (counted.outcome == eCounted)
+        writeTables(counts, cards);
+    keep(counts, cards);
+    return counted;
+}
+
+tcWearCounter::tsCounted tcWearCounter::countIn(QVariantMap& counts, QVariantMap& cards, const tsBoard& mainBoard,
+                                                const tsBoard& daughterCard, int daughterSerial)
 {
     // Both counts start from the table as it was: a main board and a
     // daughter card that share a serial number share one entry.
     tsCounted counted;
-    counted.mainBoard = insertions.value(mainBoard.serial, mainBoard.shown);
-    counted.daughterCard = insertions.value(daughterCard.serial, daughterCard.shown) + 1;
-    const int lastCard = lastDaughterCard.value(mainBoard.serial, cNoDaughterCard);
+    counted.mainBoard = countOf(counts, mainBoard);
+    counted.daughterCard = countOf(counts, daughterCard);
+    // The pre-run check may have passed before another viewer's count
+    // took a board to its limit.
+    if (isWorn(counted.mainBoard) || isWorn(counted.daughterCard)) {
+        counted.outcome = eWorn;
+        counted.wornBoard = isWorn(counted.mainBoard) ? eMainBoard : eDaughterCard;
+        return counted;
+    }
+    const int lastCard = cards.contains(mainBoard.serial) ? storedInteger(cards.value(mainBoard.serial))
+                                                          : cNoDaughterCard;
     if (daughterSerial != lastCard) {
         ++counted.mainBoard;
         counted.mainBoardCounted = true;
-        insertions.insert(mainBoard.serial, counted.mainBoard);
+        counts.insert(mainBoard.serial, counted.mainBoard);
     }
-    insertions.insert(daughterCard.serial, counted.daughterCard);
-    lastDaughterCard.insert(mainBoard.serial, daughterSerial);
+    ++counted.daughterCard;
+    counts.insert(daughterCard.serial, counted.daughterCard);
+    cards.insert(mainBoard.serial, daughterSerial);
+    counted.outcome = eCounted;
     return counted;
+}
+
+void tcWearCounter::keep(const QVariantMap& counts, const QVariantMap& cards)
+{
+    insertions = integerTable(counts);
+    lastDaughterCard = integerTable(cards);
 }

@@ -2,6 +2,7 @@
 #include "testfixtureconstants.h"
 #include <QMap>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
 
 class QLockFile;
@@ -10,6 +11,11 @@ class QLockFile;
 // insertion counts (by board serial number) and of the daughter card last
 // seen on each main board, the count of one run's insertion, and the counts
 // at which a board is worn out or due for replacement soon.
+//
+// Several viewers may share one store. Whatever decides on a stored count
+// (the pre-run check, a run's count) reads it under a lock beside the store
+// and never shows anything while holding it; a count writes back only the
+// entries it counted.
 class tcWearCounter
 {
 public:
@@ -20,23 +26,64 @@ public:
         QString serial;
         int shown = 0;
     };
+
+    // The station that holds the lock, as its lock file names it.
+    struct tsHolder
+    {
+        bool known = false;
+        QString hostName;
+        qint64 processId = 0;
+        QString application;
+    };
+
+    enum teOutcome
+    {
+        eCounted, // counted and stored
+        eWorn,    // a board is at its limit: nothing counted
+        eBusy     // the lock could not be had: nothing read or counted
+    };
+
     struct tsCounted
     {
+        teOutcome outcome = eBusy;
+        // The counts after the insertion, or as stored when it was refused.
         int mainBoard = 0;
         int daughterCard = 0;
         bool mainBoardCounted = false;
+        teBoardType wornBoard = eMainBoard;
+        tsHolder holder;
     };
 
-    // Held while a count reads and writes the store: a lock file beside it,
-    // so that two viewers on one store never count over each other.
+    // One board's count as stored, read under the lock.
+    struct tsStored
+    {
+        bool read = false;
+        int count = 0;
+        tsHolder holder;
+    };
+
+    // How long a count or a check waits for another viewer's count.
+    static constexpr int cLockWaitMs = 5000;
+
+    // The lock beside the store. Taking it waits in short slices that keep
+    // the event loop going (user input waits until after), so a viewer
+    // stays responsive while another one counts.
     class tcLock
     {
     public:
-        tcLock();
+        explicit tcLock(int waitMs = cLockWaitMs);
         ~tcLock();
+        tcLock(const tcLock&) = delete;
+        tcLock& operator=(const tcLock&) = delete;
+
+        bool isLocked() const { return locked; }
+        // Who holds it, when it could not be had.
+        tsHolder holder() const;
+        static QString fileName();
 
     private:
         std::unique_ptr<QLockFile> file;
+        bool locked = false;
     };
 
     static int soonPercent(teBoardType board);
@@ -45,21 +92,29 @@ public:
     // (a board chosen) warns at it or above.
     static bool isDueSoon(teBoardType board, int count, bool atOrAbove);
 
-    // Takes in the tables as stored now (another viewer may have counted).
+    // Takes in the tables as stored now, to show a board's count. Nothing is
+    // decided on them: the check and the count read the store again.
     void reload();
-    // Writes both tables to the store and syncs it.
-    void store();
 
     bool has(const QString& serial) const { return insertions.contains(serial); }
     int count(const QString& serial) const { return insertions.value(serial); }
     QMap<QString, int> insertionTable() const { return insertions; }
     QMap<QString, int> daughterCardTable() const { return lastDaughterCard; }
 
-    // One run's insertion: the daughter card is counted, and the main board
-    // too when the daughter card on it is another than last time.
-    tsCounted countInsertion(const tsBoard& mainBoard, const tsBoard& daughterCard, int daughterSerial);
+    // The pre-run check's read: the board's stored count, under the lock.
+    tsStored storedCount(const tsBoard& board, int waitMs = cLockWaitMs);
+
+    // One run's insertion, under the lock: the daughter card is counted, and
+    // the main board too when the daughter card on it is another than last
+    // time. Refused when either board is at its limit in the store.
+    tsCounted countInsertion(const tsBoard& mainBoard, const tsBoard& daughterCard, int daughterSerial,
+                             int waitMs = cLockWaitMs);
 
 private:
+    static tsCounted countIn(QVariantMap& counts, QVariantMap& cards, const tsBoard& mainBoard,
+                             const tsBoard& daughterCard, int daughterSerial);
+    void keep(const QVariantMap& counts, const QVariantMap& cards);
+
     QMap<QString, int> insertions;
     QMap<QString, int> lastDaughterCard;
 };

@@ -17,7 +17,15 @@ const char* const cSoonTitle = "Replace %1 Soon";
 const char* const cSoonReached = "%1 %2 has reached %3% of its maximum allowed insertions.\n\n"
                                  "It will require replacement soon.";
 const QChar cWordSeparator(' ');
-
+const char* const cBusyTitle = "Insertion Counts in Use";
+// %1 why the counts could not be read.
+const char* const cBusyText = "The fixture insertion counts could not be read: %1.\n\n"
+                              "No run starts until they can be. Try again; if this goes on, check that "
+                              "station.";
+// %1 host name, %2 application, %3 process id.
+const char* const cHolderKnown = "station %1 is using them (%2, process %3)";
+// %1 the lock file.
+const char* const cHolderUnknown = "their lock %1 could not be taken";
 // The widgets of one fixture board, and its name in the warnings.
 struct tcBoardWear
 {
@@ -45,28 +53,58 @@ tcWearCounter::tsBoard counterBoard(const tcBoardWear& wear)
 {
     return {wear.serial->cleanText(), wear.count->value()};
 }
+
+void showWarning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void showWorn(QWidget* parent, const tcBoardWear& wear)
+{
+    showWarning(parent, QString(cMaxTitle).arg(tcTestFixtureControlWidget::capitalizeWords(wear.name)),
+                QString(cMaxReached)
+                    .arg(tcTestFixtureControlWidget::capitalizeFirst(wear.name), wear.serial->cleanText(), wear.name));
+}
+
+// Another viewer holds the lock beside the store: name it, so that the
+// operator can find it when it keeps the lock.
+void showBusy(QWidget* parent, const tcWearCounter::tsHolder& holder)
+{
+    // The names come from the other station's lock file: shown escaped.
+    const QString reason = holder.known ? QString(cHolderKnown)
+                                              .arg(visibleText(holder.hostName), visibleText(holder.application),
+                                                   QString::number(holder.processId))
+                                        : QString(cHolderUnknown).arg(tcWearCounter::tcLock::fileName());
+    showWarning(parent, cBusyTitle, QString(cBusyText).arg(reason));
+}
 } // namespace
 
-void tcTestFixtureControlWidget::countInsertions()
+bool tcTestFixtureControlWidget::countInsertions()
 {
     tcBoardWear mainBoard;
     tcBoardWear daughterCard;
     boardWear(ui, eMainBoard, mainBoard);
     boardWear(ui, eDaughterCard, daughterCard);
 
-    // A count is a read-modify-write of the stored tables under the lock:
-    // two viewers on one store must not count over each other and let a
-    // worn board pass its limit.
-    const tcWearCounter::tcLock lock;
-    wear.reload();
+    // The counter holds the lock only while it reads and writes the store;
+    // every box comes after, so another viewer is never kept waiting on an
+    // operator.
     const tcWearCounter::tsCounted counted =
         wear.countInsertion(counterBoard(mainBoard), counterBoard(daughterCard), daughterCard.serial->value());
+    if (counted.outcome == tcWearCounter::eBusy) {
+        showBusy(this, counted.holder);
+        return false;
+    }
     mainBoard.count->setValue(counted.mainBoard);
     daughterCard.count->setValue(counted.daughterCard);
+    if (counted.outcome == tcWearCounter::eWorn) {
+        showWorn(this, counted.wornBoard == eMainBoard ? mainBoard : daughterCard);
+        return false;
+    }
     if (counted.mainBoardCounted)
         warnInsertionsSoon(eMainBoard, false);
     warnInsertionsSoon(eDaughterCard, false);
-    wear.store();
+    return true;
 }
 
 bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool warnSoon)
@@ -74,10 +112,15 @@ bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool w
     tcBoardWear wear;
     if (!boardWear(ui, aeBoard, wear))
         return true;
-    if (tcWearCounter::isWorn(wear.count->value())) {
-        QMessageBox::warning(this, QString(cMaxTitle).arg(capitalizeWords(wear.name)),
-                             QString(cMaxReached).arg(capitalizeFirst(wear.name), wear.serial->cleanText(), wear.name),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+    // The count on screen may be old: another viewer may have counted.
+    const tcWearCounter::tsStored stored = this->wear.storedCount(counterBoard(wear));
+    if (!stored.read) {
+        showBusy(this, stored.holder);
+        return false;
+    }
+    wear.count->setValue(stored.count);
+    if (tcWearCounter::isWorn(stored.count)) {
+        showWorn(this, wear);
         return false;
     }
     if (warnSoon)
@@ -92,11 +135,10 @@ void tcTestFixtureControlWidget::warnInsertionsSoon(teBoardType aeBoard, bool at
         return;
     if (!tcWearCounter::isDueSoon(aeBoard, wear.count->value(), atOrAbove))
         return;
-    QMessageBox::warning(this, QString(cSoonTitle).arg(capitalizeWords(wear.name)),
-                         QString(cSoonReached)
-                             .arg(capitalizeFirst(wear.name), wear.serial->cleanText(),
-                                  QString::number(tcWearCounter::soonPercent(aeBoard))),
-                         QMessageBox::Ok, QMessageBox::NoButton);
+    showWarning(this, QString(cSoonTitle).arg(capitalizeWords(wear.name)),
+                QString(cSoonReached)
+                    .arg(capitalizeFirst(wear.name), wear.serial->cleanText(),
+                         QString::number(tcWearCounter::soonPercent(aeBoard))));
 }
 
 QString tcTestFixtureControlWidget::capitalizeFirst(const QString& text)
@@ -119,6 +161,7 @@ void tcTestFixtureControlWidget::showInsertionsFor(teBoardType aeBoard, const QS
     tcBoardWear wear;
     if (!boardWear(ui, aeBoard, wear))
         return;
+    this->wear.reload();
     if (!this->wear.has(text)) {
         wear.count->setValue(0);
         return;
