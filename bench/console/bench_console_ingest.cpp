@@ -60,9 +60,10 @@ int main(int argc, char** argv)
                              paneFilled.start();
                      });
     paneFilled.setInterval(1);
+    const QString lastLine = QString::fromUtf8(burst).trimmed().section('\n', -1);
     QObject::connect(&paneFilled, &QTimer::timeout, &loop, [&] {
-        // A document counts one paragraph end more than its plain text.
-        if (console.bench.console()->document()->characterCount() - 1 >= cBurstBytes)
+        // The pane shows the burst's end: it keeps only its last characters.
+        if (console.bench.console()->toPlainText().trimmed().endsWith(lastLine))
             loop.quit();
     });
     QTimer::singleShot(cGiveUpMs, &loop, &QEventLoop::quit);
@@ -76,8 +77,11 @@ int main(int argc, char** argv)
     passes.stop();
     writer.join();
 
-    const long long paneChars = console.bench.console()->toPlainText().size();
-    const bool intact = seen.chunks == burst && seen.lineBytes == cBurstBytes && paneChars == cBurstBytes;
+    const QString shown = console.bench.console()->toPlainText();
+    const long long paneChars = shown.size();
+    const bool intact = seen.chunks == burst && seen.lineBytes == cBurstBytes
+                        && console.bench.panel()->consoleLogText() == QString::fromUtf8(burst)
+                        && QString::fromUtf8(burst).endsWith(shown);
     tnBench::detail(QString("console: %1 bytes sent; %2 in chunks over %3 reads, %4 in %5 lines, %6 characters "
                             "in the pane; %7 in %8 ms")
                         .arg(cBurstBytes)

@@ -78,6 +78,8 @@ private slots:
     void segmentsKeepTheirFormats();
     void coalescedAppendsFollowSoon();
     void clearStartsAfresh();
+    void paneKeepsItsLastCharacters_data();
+    void paneKeepsItsLastCharacters();
 };
 
 void tst_ConsoleText::decoderJoinsCharactersCutBetweenReads_data()
@@ -323,6 +325,47 @@ void tst_ConsoleText::clearStartsAfresh()
     writer.flush();
     QCOMPARE(writer.text(), QString("\nnext"));
     QCOMPARE(document.toPlainText(), QString("\nnext"));
+}
+
+void tst_ConsoleText::paneKeepsItsLastCharacters_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("short lines") << QString("[  12.345678] usb 1-1: new high-speed USB device number 2\n");
+    QTest::newRow("CR LF lines") << QString("Checking supply rails\r\n");
+    // A line without an end, shown in paragraphs of its own.
+    QTest::newRow("dots") << QString(1000, '.');
+}
+
+// A board that talks for long fills no memory with the pane: the document
+// keeps about its last characters, from a paragraph's start, while the
+// writer's text keeps everything.
+void tst_ConsoleText::paneKeepsItsLastCharacters()
+{
+    QFETCH(QString, line);
+    constexpr int cLimit = 20000;
+    QTextDocument document;
+    tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
+    writer.setShownLimit(cLimit);
+    QString all;
+    for (int i = 0; all.size() < 10 * cLimit; ++i) {
+        const QString piece = QString::number(i) + " " + line;
+        all += writer.append(piece, QTextCharFormat());
+        QVERIFY(document.characterCount() <= cLimit + piece.size() + 1);
+    }
+    QCOMPARE(writer.text(), all);
+    const QString shown = document.toPlainText();
+    QVERIFY2(shown.size() >= cLimit / 2, qPrintable(QString::number(shown.size())));
+    // What is shown is the end of the text, cut where a paragraph starts.
+    QString shownAsText = shown;
+    shownAsText.remove('\n');
+    QString allAsText = all;
+    allAsText.remove('\n');
+    QVERIFY(allAsText.endsWith(shownAsText));
+    QVERIFY(allAsText.size() > shownAsText.size());
+    // Lines that fit a paragraph show whole: the first one shown is a line.
+    const QString firstShown = shown.section('\n', 0, 0);
+    if (line.size() < tcPaneWriter::cMaxBlockChars)
+        QVERIFY2(("\n" + all).contains("\n" + firstShown + "\n"), qPrintable(firstShown));
 }
 
 QTEST_MAIN(tst_ConsoleText)

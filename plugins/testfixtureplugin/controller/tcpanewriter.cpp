@@ -1,5 +1,6 @@
 #include "tcpanewriter.h"
 #include "testfixtureconstants.h"
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace {
@@ -163,10 +164,27 @@ void tcPaneWriter::insert(const QVector<tSegment>& segments)
     for (const tSegment& segment : segments)
         cursor.insertText(withSoftBreaks(segment.text), segment.format);
     cursor.endEditBlock();
+    dropOldestShown();
     if (afterInsert)
         afterInsert();
     lastInsertCostNs = cost.nsecsElapsed();
     sinceInsert.start();
+}
+
+void tcPaneWriter::dropOldestShown()
+{
+    if (shownLimit <= 0 || document->characterCount() <= shownLimit)
+        return;
+    // Down to three quarters, so the cut is made once per quarter of the
+    // limit and not for every append; at a paragraph's start, so no line
+    // shows cut in half (paragraphs are short: see cMaxBlockChars).
+    const int keep = shownLimit - shownLimit / 4;
+    const QTextBlock first = document->findBlock(document->characterCount() - keep);
+    if (!first.isValid() || first.position() == 0)
+        return;
+    QTextCursor cut(document);
+    cut.setPosition(first.position(), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
 }
 
 int tcPaneWriter::nextInsertInMs() const

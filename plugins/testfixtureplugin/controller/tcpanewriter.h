@@ -57,6 +57,12 @@ public:
     void setCoalescing(int intervalMs);
     // Called after each insert into the document (to show its end).
     void setAfterInsert(std::function<void()> callback) { afterInsert = std::move(callback); }
+    // With a limit, the document keeps only about its last that many
+    // characters: whole paragraphs are dropped from its start once it holds
+    // more, down to three quarters of the limit, so a board that talks for
+    // hours does not fill the memory with a pane nobody scrolls back through.
+    // text() is not cut.
+    void setShownLimit(int characters) { shownLimit = characters; }
     void flush();
 
     // The pane's text as a whole.
@@ -67,6 +73,7 @@ private:
     QString takePlainText(const QString& text);
     QString withSoftBreaks(const QString& plain);
     void insert(const QVector<tSegment>& segments);
+    void dropOldestShown();
     int nextInsertInMs() const;
 
     QTextDocument* document;
@@ -79,6 +86,7 @@ private:
     // Characters of the document's last paragraph.
     int blockChars = 0;
 
+    int shownLimit = 0;
     int coalesceMs = 0;
     QVector<tSegment> queued;
     QTimer flushTimer;

@@ -12,6 +12,9 @@ const char* const cConsoleFont = "Courier";
 // in (the first text after a quiet spell shows at once). The status log's
 // file still gets every report the moment it is made.
 constexpr int cPaneRefreshMs = 50;
+// The console pane shows about the last 2 million characters of the board's
+// output; its log file keeps every byte.
+constexpr int cConsoleShownChars = 2000000;
 } // namespace
 
 // The reference image is compiled into the logic library; register it
@@ -48,6 +51,7 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     consoleFormat.setFontFamily(cConsoleFont);
     consoleWriter.reset(new tcPaneWriter(ui->consoleText->document(), tcPaneWriter::eConsoleLineEnds));
     consoleWriter->setCoalescing(cPaneRefreshMs);
+    consoleWriter->setShownLimit(cConsoleShownChars);
     consoleWriter->setAfterInsert([this] { ui->consoleText->moveCursor(QTextCursor::End); });
     statusWriter.reset(new tcPaneWriter(ui->testText->document(), tcPaneWriter::eLineFeed));
     statusWriter->setAfterInsert([this] { ui->testText->moveCursor(QTextCursor::End); });
