@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <QWindow>
 #include <cstdio>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ const QString cReasonOk = "okPushButton";
 const QString cOpenDevice = "open-device";
 const QString cCloseDevice = "close-device";
 const QString cCancel = "cancel";
+// The viewer going away: the window system's close of the window, File >
+// Exit, and the application quitting as a host's own Exit may do.
+const QString cCloseWindow = "close-window";
+const QString cExit = "exit";
+const QString cQuit = "quit";
+const QString cExitAction = "exitAction";
 const QStringList cButtonWords = {"ok", "yes", "no", "cancel", "escape"};
 const QMap<QString, QMessageBox::StandardButton> cButtons = {
     {"ok", QMessageBox::Ok}, {"yes", QMessageBox::Yes}, {"no", QMessageBox::No}, {"cancel", QMessageBox::Cancel}};
@@ -105,9 +112,10 @@ bool parseAnswer(const QStringList& w, int lineNo, tcOperatorScript::tcAnswer* a
 
 bool parseTrigger(const QStringList& w, tcOperatorScript::tcTrigger* t, QString* why)
 {
-    const QStringList actions = {cCancel, cOpenDevice, cCloseDevice};
+    const QStringList actions = {cCancel, cOpenDevice, cCloseDevice, cCloseWindow, cExit, cQuit};
     if (w.size() != 4 || (w[1] != "status" && w[1] != "console") || w[2].isEmpty() || !actions.contains(w[3])) {
-        *why = "when: expected 'when status|console \"text\" cancel|open-device|close-device'";
+        *why = "when: expected 'when status|console \"text\" "
+               "cancel|open-device|close-device|close-window|exit|quit'";
         return false;
     }
     t->onConsole = w[1] == "console";
@@ -374,6 +382,22 @@ void tcScriptedOperator::deviceAction(const QString& action)
     a->trigger();
 }
 
+void tcScriptedOperator::leaveViewer(const QString& how)
+{
+    if (!window)
+        return;
+    out("operator: leaving the viewer: " + how);
+    auto* exitAction = window->findChild<QAction*>(cExitAction);
+    if (how == cCloseWindow && window->windowHandle())
+        window->windowHandle()->close();  // as the window system's close button
+    else if (how == cExit && exitAction)
+        exitAction->trigger();
+    else if (how == cQuit)
+        QApplication::quit();
+    else
+        problem("cannot leave the viewer: " + how);
+}
+
 void tcScriptedOperator::run()
 {
     auto* button = panelChild<QPushButton>(cRunButton);
@@ -413,6 +437,8 @@ void tcScriptedOperator::checkTriggers()
         t.fired = true;
         if (t.action == cCancel)
             pressRunCancel();
+        else if (t.action == cCloseWindow || t.action == cExit || t.action == cQuit)
+            leaveViewer(t.action);
         else
             deviceAction(t.action);
         return;  // one thing at a time

@@ -35,7 +35,7 @@ struct tcOperatorScript
     {
         bool onConsole = false;  // else the status log
         QString match;
-        QString action;          // cancel, open-device, close-device
+        QString action;          // cancel, open-device, close-device, close-window, exit, quit
         bool fired = false;
     };
 
@@ -92,6 +92,8 @@ private:
     void selectPort();
     bool fieldShows(const QString& objectName, const QString& text) const;
     void deviceAction(const QString& action);
+    // Closes the window, or quits, as the script's trigger says.
+    void leaveViewer(const QString& how);
     void problem(const QString& text);
     void giveUp();
     void finish();

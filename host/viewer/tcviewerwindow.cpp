@@ -65,7 +65,8 @@ void tcViewerWindow::buildMenus()
     closeDevice = file->addAction("Close Device");
     closeDevice->setObjectName("closeDeviceAction");
     file->addSeparator();
-    file->addAction("E&xit", this, &QWidget::close);
+    QAction* exitAction = file->addAction("E&xit", this, &QWidget::close);
+    exitAction->setObjectName("exitAction");
     connect(openDevice, &QAction::triggered, this, &tcViewerWindow::openDeviceRequested);
     connect(closeDevice, &QAction::triggered, this, &tcViewerWindow::closeDeviceRequested);
 

@@ -1,5 +1,6 @@
 #include "tctestfixtureplugin.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "controller/tcviewercloseguard.h"
 #include <QSet>
 
 namespace {
@@ -15,6 +16,7 @@ tcTestFixturePlugin::tcTestFixturePlugin() : controlPanel(nullptr)
     tcDebugSource::setInstanceName(cName);
     controlPanel = new tcTestFixtureControlWidget(this);
     connect(controlPanel, &QObject::destroyed, this, &tcTestFixturePlugin::panelDestroyed);
+    new tcViewerCloseGuard(controlPanel);
     tcDebugSource::debugMinLevel(cDebugMinLevel);
 }
 
@@ -24,7 +26,13 @@ tcTestFixturePlugin::~tcTestFixturePlugin()
     // must not run into a half-destroyed plug-in, so drop it first.
     if (controlPanel) {
         disconnect(controlPanel, nullptr, this, nullptr);
-        delete controlPanel;
+        // A run still on the stack below would return into a deleted
+        // panel: the panel ends its run and deletes itself afterwards.
+        tcViewerCloseGuard* guard = tcViewerCloseGuard::of(controlPanel);
+        if (guard && controlPanel->isRunning())
+            guard->releasePanel();
+        else
+            delete controlPanel;
         controlPanel = nullptr;
     }
 }

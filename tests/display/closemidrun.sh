@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The viewer closed in the middle of a run, on a real X server (Xvfb). The
+# scripted operator starts a run against the simulated board and does not
+# open the camera when asked, so the run waits for it; the viewer is then
+# left through the display: its window closed as a window manager's close
+# button does (HOW=window, a WM_DELETE_WINDOW message), or File > Exit typed
+# with real X key events (HOW=menu: Alt+F, X). The viewer must end within a
+# generous bound, with the run on record once with ERR0-9 in the summary
+# file and the results database, its log files written and the board
+# powered off. When anything fails, a screenshot is kept in ARTIFACT_DIR.
+#   tests/display/closemidrun.sh BUILD_DIR ARTIFACT_DIR window|menu
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+[ $# -eq 3 ] || { echo "usage: closemidrun.sh BUILD_DIR ARTIFACT_DIR window|menu" >&2; exit 2; }
+build="$(cd "$1" && pwd)"
+artifacts="$2"
+how="$3"
+case "$how" in window|menu) ;; *) echo "closemidrun: HOW is window or menu" >&2; exit 2 ;; esac
+work="$(mktemp -d "${TMPDIR:-/tmp}/fixture-xclose.XXXXXX")"
+readonly startS=60 reachS=240 leaveS=30
+readonly atCameraWait='(File->Open Device) [Ok]'
+pids=()
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "closemidrun ($how): $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        mkdir -p "$artifacts"
+        local shot="$artifacts/close-$how-$(date +%Y%m%d-%H%M%S).png"
+        if "$build/bin/xshot" "$shot"; then
+            echo "closemidrun: screenshot of the display: $shot" >&2
+        fi
+    fi
+    local status
+    status="$(status_log)"
+    [ -n "$status" ] && cp -- "$status" "$work/status.log"
+    for f in viewer.out viewer.err status.log xvfb.log; do
+        [ -s "$work/$f" ] && { echo "---- $f"; tail -n 60 "$work/$f"; } >&2
+    done
+    exit 1
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments.
+wait_for() {
+    local seconds="$1"; shift
+    local i
+    for i in $(seq 1 $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+status_log() { find "$work/logs" -name 'Connection-*.log' 2>/dev/null | head -n 1; }
+at_camera_wait() { local f; f="$(status_log)"; [ -n "$f" ] && grep -qF -- "$atCameraWait" "$f"; }
+
+command -v Xvfb >/dev/null || fail "Xvfb is not installed (Debian: xvfb)"
+command -v xdotool >/dev/null || fail "xdotool is not installed"
+command -v sqlite3 >/dev/null || fail "sqlite3 is not installed"
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for "$startS" test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+"$build/bin/fixture-board-sim" --scenario healthy >"$work/board.out" 2>"$work/board.log" &
+pids+=($!)
+wait_for "$startS" test -s "$work/board.out" || fail "the simulated board did not start"
+port="$(head -n 1 "$work/board.out")"
+export FIXTURE_SETTINGS_FILE="$work/settings.ini"
+printf '[TestFixture]\nport=%s\n' "${port#/dev/}" >"$FIXTURE_SETTINGS_FILE"
+
+# The camera is never opened: the run waits for it until the viewer goes.
+{
+    echo 'on "Please connect to" ok'
+    cat "$root/sim/operator/healthy.op"
+} >"$work/operator.op"
+
+mkdir -p "$work/logs"
+"$build/bin/standin-viewer" --plugins "$build/viewer-plugins" --port "$port" --logs "$work/logs" \
+    --operator "$work/operator.op" >"$work/viewer.out" 2>"$work/viewer.err" &
+viewer=$!
+pids+=("$viewer")
+window="$(timeout "$startS" xdotool search --sync --onlyvisible --name "^Stand-in Viewer$" | head -n 1)" \
+    || fail "no viewer window on $DISPLAY"
+wait_for "$reachS" at_camera_wait || fail "the run did not reach the camera wait"
+kill -0 "$viewer" 2>/dev/null || fail "the viewer ended before it was closed"
+
+if [ "$how" = window ]; then
+    # The viewer's top-level window as it is now, named as the viewer names it.
+    for w in $(xdotool search --onlyvisible --name "^Stand-in Viewer$"); do
+        echo "closing window $w" >>"$work/viewer.err"
+        "$build/bin/xclose" "$w" || fail "could not ask the window to close"
+    done
+else
+    xdotool windowfocus --sync "$window"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.5
+    xdotool key x
+fi
+
+for _ in $(seq 1 $((leaveS * 10))); do
+    kill -0 "$viewer" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$viewer" 2>/dev/null && fail "the viewer did not end within ${leaveS} s of being closed"
+rc=0
+wait "$viewer" || rc=$?
+# The host's own code, or the scripted operator's for a failed run.
+[ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || fail "the viewer exited with $rc"
+! grep -q '"Power Off |' "$work/viewer.out" || fail "a prompt was answered after the close"
+
+status="$(status_log)"
+console="$(find "$work/logs" -name 'Console-*.log' | head -n 1)"
+summary="$(find "$work/logs" -name 'WO *.log' | head -n 1)"
+[ -n "$status" ] && [ -n "$console" ] || fail "the log files are missing"
+[ "$(grep -c 'ERR0-9 The viewer was closed during the test' "$status")" -eq 1 ] \
+    || { cat "$status" >&2; fail "the status log does not list ERR0-9 once"; }
+grep -q 'reboot: System halted' "$console" || fail "the board did not halt"
+[ -n "$summary" ] || fail "no summary record"
+[ "$(grep -c '^LogEntry7,' "$summary")" -eq 1 ] || { cat "$summary" >&2; fail "not one summary record"; }
+[ "$(grep -o 'ERR0-9' "$summary" | wc -l)" -eq 1 ] || { cat "$summary" >&2; fail "the record does not carry ERR0-9 once"; }
+rows="$(sqlite3 -readonly "$work/logs/results.sqlite" "SELECT passed || ':' || failure_codes FROM runs")"
+[ "$(printf '%s\n' "$rows" | grep -c .)" -eq 1 ] || fail "not one run in the database: $rows"
+case "$rows" in 0:*ERR0-9*) ;; *) fail "the database row does not carry ERR0-9: $rows" ;; esac
+echo "closemidrun ($how): the viewer closed mid-run on $DISPLAY, the run recorded and the board powered off"
