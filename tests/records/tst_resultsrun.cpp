@@ -1,9 +1,11 @@
 // A run of the panel leaves its row and step rows in the station's results
 // file, after its own files; trouble with that file never costs the run.
+#include "common/testenv.h"
 #include "engine/engineharness.h"
 #include "tcsettings.h"
 #include <QDir>
 #include <QFile>
+#include <QNetworkInterface>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QPushButton>
@@ -46,6 +48,8 @@ class tst_ResultsRun : public QObject
 private slots:
     void runLeavesItsRows();
     void settingNamesTheFile();
+    void stationNameFromTheSetting_data();
+    void stationNameFromTheSetting();
     void damagedFileMovedAsideRunKept();
     void fullDiskIsReported();
 };
@@ -88,6 +92,56 @@ void tst_ResultsRun::settingNamesTheFile()
 
     QCOMPARE(column(chosen, "SELECT serial_number FROM runs ORDER BY serial_number"), (QVariantList{57, 58}));
     QVERIFY(!QFile::exists(QDir(h.logBase()).filePath("results.sqlite")));
+}
+
+void tst_ResultsRun::stationNameFromTheSetting_data()
+{
+    // Either a line the administrator typed into the settings file, or a
+    // value the store wrote itself.
+    QTest::addColumn<QString>("iniLine");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("no name set") << "" << QVariant() << "";
+    QTest::newRow("a name") << "stationName=Line 2 bench A" << QVariant() << "Line 2 bench A";
+    QTest::newRow("quoted, with blanks around") << "stationName=\"  Bench A, left \"" << QVariant() << "Bench A, left";
+    QTest::newRow("comma left unquoted") << "stationName=Bench A, left" << QVariant() << "Bench A, left";
+    QTest::newRow("blanks only") << "stationName=\"   \"" << QVariant() << "";
+    QTest::newRow("escape and line break") << "" << QVariant(QString("Bench\x1b[2J\nA")) << "Bench\\x1b[2J\\nA";
+}
+
+// The station's name as the administrator set it, in the run's row beside
+// the address, read back from the file by another process; the summary
+// file keeps its name by the address, its record its 15 columns.
+void tst_ResultsRun::stationNameFromTheSetting()
+{
+    QFETCH(QString, iniLine);
+    QFETCH(QVariant, value);
+    QFETCH(QString, stored);
+    EngineHarness h;
+    {
+        QFile ini(h.settingsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(("[TestFixture]\n" + iniLine + "\n").toUtf8());
+    }
+    tcSettings::getSettings()->sync();
+    if (value.isValid())
+        setFixtureSetting("stationName", value);
+    h.useSteps({h.scripted(ePass)});
+    h.clickRun();
+
+    QString address;
+    for (const QNetworkInterface& netInterface : QNetworkInterface::allInterfaces()) {
+        if (!netInterface.flags().testFlag(QNetworkInterface::IsLoopBack)) {
+            address = netInterface.hardwareAddress().remove(':');
+            break;
+        }
+    }
+    const QString file = QDir(h.logBase()).filePath("results.sqlite");
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT '[' || station || '][' || station_name || ']' FROM runs"),
+             QStringList{"[" + address + "][" + stored + "]"});
+    QVERIFY2(h.summaryFile().endsWith(" " + address + ".log"), qPrintable(h.summaryFile()));
+    QCOMPARE(h.summaryLines().size(), 1);
+    QCOMPARE(h.summaryLines().first().count(','), 14);
 }
 
 void tst_ResultsRun::damagedFileMovedAsideRunKept()

@@ -1,6 +1,8 @@
 // The status log, the run's log files, the image file name and the CSV record.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
+#include "settingskeys.h"
+#include "tcsettings.h"
 #include <QDir>
 #include <QNetworkInterface>
 
@@ -12,6 +14,16 @@ const QString cWorkOrderSeparator = "-";
 const QString cRunHeader = "Beginning %1 test (%2)\n\nSerial number: %3\nPart number: %4%5\n\n"
                            "Daughter card serial number: %6\nDaughter card part number: %7\n\n"
                            "Main board serial number: %8\nMain board part number: %9\n";
+const char* const cNameListSeparator = ", ";
+
+// The station's name as its administrator set it, read at each run. A comma
+// left unquoted in an INI file makes a list of it: read back as one text.
+QString stationName()
+{
+    using namespace tnSettingsKeys;
+    const QVariant value = tcSettings::getSettings()->value(QString(cGroup) + "/" + cStationNameKey);
+    return visibleText(value.toStringList().join(cNameListSeparator).trimmed());
+}
 } // namespace
 
 namespace {
@@ -126,6 +138,7 @@ tcRunRecord tcTestFixtureControlWidget::panelRecord() const
     session.mainBoardPartNumber = visibleText(ui->mainBoardPnLineEdit->text());
     session.mainBoardInsertions = ui->mainBoardInsertionsSpinBox->value();
     session.station = stationAddress();
+    session.stationName = stationName();
     session.logDirectory = logDirectory();
     record.nameFiles({connectionLabel, consoleLabel, usb3Label});
     return record;
