@@ -25,6 +25,10 @@ const QByteArray cScriptPassed = "TESTFIXTURE:FINISH:SUCCESS\n";
 const QByteArray cScriptLedOff = "TESTFIXTURE:PARTIALFAIL:ERR260-1 Status LED off\nTESTFIXTURE:FINISH:SUCCESS\n";
 const QByteArray cInterrupted = "^C\n";
 const QByteArray cHalted = "reboot: System halted\n";
+// A restart as the kernel announces it, and the start of the boot after it.
+const QByteArray cRestart = "[   42.318227] reboot: Restarting system\n"
+                            "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\n"
+                            "Starting kernel ...\n";
 constexpr char cInterrupt = '\x03';
 constexpr int cLoginOfferMs = 200;
 constexpr int cNoiseMs = 150;
@@ -85,6 +89,11 @@ void FaultBoard::onLine(const QByteArray& line)
         } else if (line == "./run_usb3_test.sh") {
             if (faults.closeOnScript) {
                 pty.close();
+                return;
+            }
+            if (faults.restartOnScript) {
+                say(cRestart);
+                powerUp();
                 return;
             }
             state = eScript;

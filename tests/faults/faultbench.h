@@ -23,6 +23,7 @@ public:
         QByteArray noise;           // sent in bursts between its own writes
         QByteArray beforeScript;    // sent as the script starts, before its lines
         bool closeOnScript = false; // the console goes away as the script starts
+        bool restartOnScript = false; // the board restarts as the script starts
     };
 
     FaultBoard(PtyBoard& pty, const tcFaults& faults);

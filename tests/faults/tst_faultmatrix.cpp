@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <sched.h>
 #include <sys/mount.h>
@@ -22,6 +23,11 @@
 namespace {
 const QString cShutdownHeader = "| Shut down due to failure or cancellation";
 const QString cReasonFailure = "ERR0-3 Did not boot";
+const QString cShutdownPromptWait = "* Waiting up to 10 seconds for the command prompt.\n----> Fail\n";
+const QString cLostPrompt = "Power Off | Lost the serial console. Flip the main power switch to the off position, "
+                            "then check the serial cable and the USB serial adapter.";
+const QString cUnresponsivePrompt = "Power Off | Board unresponsive. Flip the main power switch to the off position.";
+const QString cScriptLaunch = "./run_usb3_test.sh\n";
 constexpr int cCameraStepIndex = 9;
 constexpr int cGrabStepIndex = 10;
 
@@ -72,6 +78,9 @@ private slots:
     void cancelAtEveryStep_data();
     void cancelAtEveryStep();
     void cancelInsideScriptQuestion();
+    void consoleLostMidScript_data();
+    void consoleLostMidScript();
+    void boardRestartsMidScript();
 };
 
 void tst_FaultMatrix::serialPortUnusable_data()
@@ -321,6 +330,105 @@ void tst_FaultMatrix::cancelInsideScriptQuestion()
     QVERIFY(b.harness().board().received().contains("No\n\x03"));
     QCOMPARE(b.panel()->failureList().value(0), cReasonFailure);
     b.report("cancel confirmed inside the board script's question", b.recordsSummary() + " (shutdown sequence run)");
+}
+
+void tst_FaultMatrix::consoleLostMidScript_data()
+{
+    QTest::addColumn<bool>("adapterPulled");
+    QTest::newRow("console lost mid-script (board's side closes)") << false;
+    QTest::newRow("console lost mid-script (adapter pulled: resource error)") << true;
+}
+
+// The console goes as the script starts: the listener, then each step of
+// the engine's shutdown, fails at once; the records carry the loss once and
+// the operator is told to switch off and check the cable and adapter. The
+// adapter back under the same name (a new pseudo-terminal behind the same
+// link), the next run in the same panel passes.
+void tst_FaultMatrix::consoleLostMidScript()
+{
+    QFETCH(bool, adapterPulled);
+    QTemporaryDir links;
+    const QString adapter = links.filePath("ttyUSB0");
+    FaultBoard::tcFaults faults;
+    faults.closeOnScript = !adapterPulled;
+    FaultBench b(faults);
+    QVERIFY(QFile::link(b.harness().board().slavePath(), adapter));
+    b.harness().usePort(adapter);
+    if (adapterPulled) {
+        // No device here raises it: the port's own error signal is raised, as
+        // the port raises it when its device is pulled out.
+        QObject::connect(&b.harness().board(), &PtyBoard::dataReceived, b.panel(), [&b] {
+            if (b.harness().board().received().endsWith(cScriptLaunch.toUtf8()) && b.panel()->isSerialPortOpen())
+                emit b.panel()->findChild<QSerialPort*>()->errorOccurred(QSerialPort::ResourceError);
+        });
+    }
+    b.addGoodAnswers();
+    b.run();
+
+    CHECK_CLEAN_END(b, "Failed");
+    const QString lost = "ERR0-7 Lost the serial console on " + adapter;
+    QCOMPARE(b.panel()->failureList(), QStringList{lost});
+    QCOMPARE(b.record().value(7), QString("ERR0-7 "));
+    const QString status = b.harness().statusText();
+    // The panel's notice of the loss, then the listener's end.
+    QVERIFY2(status.contains("* Listening for tag 'TESTFIXTURE' with 45 second timeout\n* Lost the serial console: the "
+                             "board's side of " + adapter + " went away (cable or adapter unplugged). No more output "
+                             "from the board can arrive; each step that needs the console fails at once.\n"
+                             "----> Fail\n"),
+             qPrintable(status));
+    QVERIFY2(status.contains(cShutdownHeader + "\n+" + QString(79, '-') + "\n\n" + cShutdownPromptWait),
+             qPrintable(status));
+    QVERIFY(!status.contains("Timed out"));
+    QCOMPARE(b.harness().answers().seen().last(), cLostPrompt);
+    QVERIFY(!b.harness().answers().seen().join('\n').contains("Is the LED on?"));
+    QVERIFY(status.endsWith("Failures Detected:\n    " + lost + "\n"));
+    b.report(QTest::currentDataTag(), b.recordsSummary() + " (shutdown steps fail at once)");
+
+    // The adapter is back, under the same name.
+    PtyBoard returned;
+    QVERIFY(returned.isOpen());
+    QVERIFY(QFile::remove(adapter));
+    QVERIFY(QFile::link(returned.slavePath(), adapter));
+    FaultBoard healthy(returned, FaultBoard::tcFaults());
+    b.harness().serialSpin()->setValue(EngineHarness::cDeviceSerial);
+    healthy.powerUp();
+    b.harness().clickRun();
+
+    QString why;
+    QVERIFY2(b.isIdleAndUnlocked(&why), qPrintable(why));
+    QCOMPARE(b.summaryWord(), QString("Succeeded"));
+    QVERIFY(b.panel()->failureList().isEmpty());
+    QVERIFY(healthy.halted());
+    const QStringList lines = b.harness().summaryLines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.last().split(',').value(6), QString("True"));
+}
+
+// The board restarts as its script starts: the listener fails at once on
+// the kernel's word, the shutdown does not wait for a shell that is gone
+// nor type "poweroff" at the login prompt, and the records carry the
+// restart once.
+void tst_FaultMatrix::boardRestartsMidScript()
+{
+    FaultBoard::tcFaults faults;
+    faults.restartOnScript = true;
+    FaultBench b(faults);
+    b.addGoodAnswers();
+    b.run();
+
+    CHECK_CLEAN_END(b, "Failed");
+    const QString restarted = "ERR0-8 The board restarted during the test";
+    QCOMPARE(b.panel()->failureList(), QStringList{restarted});
+    QCOMPARE(b.record().value(7), QString("ERR0-8 "));
+    const QString status = b.harness().statusText();
+    QVERIFY(status.contains("* Listening for tag 'TESTFIXTURE' with 45 second timeout\n----> Fail\n"));
+    QVERIFY2(status.contains(cShutdownPromptWait), qPrintable(status));
+    QVERIFY(!status.contains("Timed out"));
+    QCOMPARE(b.harness().answers().seen().last(), cUnresponsivePrompt);
+    const QByteArray wire = b.harness().board().received();
+    const QByteArray afterLaunch = wire.mid(wire.indexOf(cScriptLaunch.toUtf8()) + cScriptLaunch.size());
+    QVERIFY2(!afterLaunch.contains("poweroff") && !afterLaunch.contains('\x03'), afterLaunch);
+    b.report("board restarts mid-script", b.recordsSummary() + " (shutdown steps fail at once)");
 }
 
 int main(int argc, char** argv)

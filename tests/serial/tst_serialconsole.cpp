@@ -50,6 +50,9 @@ private slots:
     void portErrorsThatLoseTheConsole_data();
     void portErrorsThatLoseTheConsole();
     void openAgainAfterALoss();
+    void followsTheBoardToARestart_data();
+    void followsTheBoardToARestart();
+    void restartIsForgottenAtTheNextOpen();
 
 private:
     // Writes one read's worth and waits until the console has read it.
@@ -226,7 +229,9 @@ void tst_SerialConsole::farEndGoneIsLostOnce()
     board->close();
     QTRY_COMPARE_WITH_TIMEOUT(losses->size(), 1, 5000);
     QCOMPARE(losses->at(0).at(0).toString(), console->portName());
-    QVERIFY(!console->isOpen());
+    QVERIFY(console->isLost());
+    // Closed right after it was said, from the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(!console->isOpen(), 5000);
     QTest::qWait(300);
     QCOMPARE(losses->size(), 1);
     // Writing to the lost line is harmless.
@@ -265,6 +270,9 @@ void tst_SerialConsole::portErrorsThatLoseTheConsole()
     else
         QTest::qWait(50);
     QCOMPARE(losses->size(), lost ? 1 : 0);
+    QCOMPARE(console->isLost(), lost);
+    if (lost)
+        QTRY_VERIFY_WITH_TIMEOUT(!console->isOpen(), 5000);
     QCOMPARE(console->isOpen(), !lost);
     // A byte between read errors keeps the line: only errors in a row count.
     if (!lost) {
@@ -289,13 +297,103 @@ void tst_SerialConsole::openAgainAfterALoss()
         emit port->errorOccurred(QSerialPort::ReadError);
     QTRY_COMPARE_WITH_TIMEOUT(losses->size(), 1, 5000);
 
+    // At once, before the lost line was closed from the event loop.
     QVERIFY(console->open());
+    QVERIFY(!console->isLost());
     emit port->errorOccurred(QSerialPort::ReadError);
     deliver("login: ");
     QVERIFY(console->isOpen());
     QCOMPARE(losses->size(), 1);
     emit port->errorOccurred(QSerialPort::ResourceError);
     QTRY_COMPARE_WITH_TIMEOUT(losses->size(), 2, 5000);
+}
+
+namespace {
+const QByteArray cBootLog = "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n"
+                            "Starting kernel ...\r\n"
+                            "[    0.000000] Booting Linux on physical CPU 0x0\r\n"
+                            "INIT: version 2.88 booting\r\n\r\n";
+const QByteArray cLogin = "usb3board login: ";
+const QByteArray cShell = "\r\nroot@usb3board:~# ";
+} // namespace
+
+void tst_SerialConsole::followsTheBoardToARestart_data()
+{
+    QTest::addColumn<tByteList>("reads");
+    QTest::addColumn<QString>("sign");
+
+    QTest::newRow("a boot up to the login is no restart") << tByteList{cBootLog, cLogin} << QString();
+    QTest::newRow("a boot up to the shell is no restart") << tByteList{cBootLog, cLogin, "root\r\n", cShell}
+                                                          << QString();
+    // A stray interrupt or a refused login: the board offers it again.
+    QTest::newRow("login offered again before the shell")
+        << tByteList{cBootLog, cLogin, "^C\r\n" + cLogin, "roo\r\nLogin incorrect\r\n" + cLogin} << QString();
+    QTest::newRow("banner after the login prompt")
+        << tByteList{cBootLog, cLogin, "\r\nU-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n"}
+        << "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)";
+    QTest::newRow("kernel restarts, in the shell")
+        << tByteList{cLogin, cShell, "./run.sh\r\nTESTFIXTURE:Rails ok\r\n[   42.318227] reboot: Restarting system\r\n"}
+        << "[   42.318227] reboot: Restarting system";
+    QTest::newRow("banner cut over three reads")
+        << tByteList{cLogin, cShell, "\r\nStart", "ing kernel .", "..\n"} << "Starting kernel ...";
+    QTest::newRow("login prompt where the shell was")
+        << tByteList{cLogin, cShell, "^C\r\n\r\n", cLogin} << "usb3board login: ";
+    QTest::newRow("login prompt cut over two reads")
+        << tByteList{cLogin, cShell, "\r\nusb3board lo", "gin: "} << "usb3board login: ";
+    QTest::newRow("signs inside the script's own lines")
+        << tByteList{cLogin, cShell,
+                     "TESTFIXTURE:Starting kernel ...\r\n"
+                     "echo: U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n"
+                     "Starting kernel ... done\r\n"
+                     "[  120.004512] usb 1-1: new high-speed USB device number 3 using dwc2\r\n"
+                     "Starting syslogd/klogd: done\r\n"
+                     "ssh login: ok\r\n"}
+        << QString();
+    QTest::newRow("a 1 MiB line in the shell") << tByteList{cLogin, cShell, QByteArray(1 << 20, 'x') + "\r\n"}
+                                               << QString();
+}
+
+// The console follows the board's stage from what it says, across reads,
+// before any step hears of the read.
+void tst_SerialConsole::followsTheBoardToARestart()
+{
+    QFETCH(tByteList, reads);
+    QFETCH(QString, sign);
+    QVERIFY(console->open());
+    auto restartKnownToReaders = std::make_shared<bool>(false);
+    tcSerialConsole* watched = console.get();
+    connect(watched, &tcSerialConsole::dataReceived, this,
+            [watched, restartKnownToReaders] { *restartKnownToReaders = watched->boardRestarted(); });
+    for (const QByteArray& read : qAsConst(reads)) {
+        const int before = chunks->size();
+        board->write(read);
+        // A long read may arrive in several.
+        QTRY_VERIFY_WITH_TIMEOUT(chunks->size() > before && byteArgs(*chunks).mid(before).join().size() == read.size(),
+                                 5000);
+    }
+    QCOMPARE(console->boardRestarted(), !sign.isEmpty());
+    QCOMPARE(console->restartSign(), sign);
+    QCOMPARE(*restartKnownToReaders, !sign.isEmpty());
+}
+
+// The next run starts with a board that has not come up yet.
+void tst_SerialConsole::restartIsForgottenAtTheNextOpen()
+{
+    QVERIFY(console->open());
+    deliver(cLogin);
+    deliver(cShell);
+    deliver("\r\nStarting kernel ...\r\n");
+    QVERIFY(console->boardRestarted());
+    console->close();
+    QVERIFY(console->boardRestarted());
+
+    QVERIFY(console->open());
+    QVERIFY(!console->boardRestarted());
+    QCOMPARE(console->restartSign(), QString());
+    // Its boot is a boot, not a restart.
+    deliver(cBootLog);
+    deliver(cLogin);
+    QVERIFY(!console->boardRestarted());
 }
 
 QTEST_MAIN(tst_SerialConsole)

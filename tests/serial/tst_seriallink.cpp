@@ -122,7 +122,7 @@ void tst_SerialLink::lostConsoleIsNoLongerRead()
     QTRY_VERIFY_WITH_TIMEOUT(!bench->panel()->isSerialPortOpen(), 5000);
     const QString notice = "* Lost the serial console: the board's side of " + bench->panel()->serialPortName()
                            + " went away (cable or adapter unplugged). No more output from the board can "
-                             "arrive; the steps that wait for it will time out.\n";
+                             "arrive; each step that needs the console fails at once.\n";
     QCOMPARE(bench->statusLog(), notice);
     QTest::qWait(300);
     // Said once.

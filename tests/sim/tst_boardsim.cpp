@@ -1,5 +1,6 @@
 // The board simulator as the fixture meets it: the real executable, its
 // pseudo-terminal opened with a real QSerialPort.
+#include "console/tcrestartwatch.h"
 #include "simboardprocess.h"
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,9 @@ private slots:
     void badPacketSeedRefused();
     void rebootsMidScript_data();
     void rebootsMidScript();
+    void resetsOnACommand();
+    void restartSignsReadTheBoard_data();
+    void restartSignsReadTheBoard();
     void garbageBeforeLogin();
     void neverBoots();
     void neverHalts();
@@ -389,6 +393,75 @@ void tst_BoardSim::rebootsMidScript()
     QVERIFY(!board.console().contains("FINISH"));
     board.send("root");
     QVERIFY(board.waitFor(cHome));
+}
+
+// A watchdog's reset: the kernel has no time to say so; the command is
+// echoed, then the boot log and the login prompt follow at once.
+void tst_BoardSim::resetsOnACommand()
+{
+    SimBoardProcess board;
+    QVERIFY(loggedIn(board, {"--scenario", scenario("reset-on cd"), "--quiet"}));
+    board.send("pwd");
+    QVERIFY(board.waitFor("/home/root" + cEol + cHome));
+    board.clearConsole();
+    board.send("cd /home/root/io_test_fixture");
+    QVERIFY(board.waitFor("U-Boot SPL "));
+    QVERIFY(board.waitFor(cLogin));
+    QVERIFY(board.console().startsWith("cd /home/root/io_test_fixture" + cEol + "U-Boot SPL "));
+    QVERIFY(!board.console().contains("Restarting system"));
+    QVERIFY(!board.console().contains(cInScriptFolder));
+    board.send("root");
+    QVERIFY(board.waitFor(cHome));
+}
+
+void tst_BoardSim::restartSignsReadTheBoard_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("middle");
+    QTest::addColumn<QByteArray>("restart");
+    QTest::newRow("the script reboots the board") << "" << "@reboot" << QByteArray("./run_usb3_test.sh");
+    QTest::newRow("a watchdog resets it") << "reset-on cd" << "" << QByteArray("cd /home/root/io_test_fixture");
+    QTest::newRow("a watchdog resets it, line noise in the boot log")
+        << "reset-on cd\ngarbage 90" << "" << QByteArray("cd /home/root/io_test_fixture");
+}
+
+// The fixture's restart signs hold for this board: its boot up to the shell
+// is no restart, and its boot log after the shell is one, however it came.
+void tst_BoardSim::restartSignsReadTheBoard()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, middle);
+    QFETCH(QByteArray, restart);
+    SimBoardProcess board;
+    QVERIFY(loggedIn(board, {"--scenario", scenario(settings, middle), "--quiet"}));
+    // The console as the fixture may read it at worst: a byte at a time.
+    const auto watch = [](const QByteArray& console) {
+        tcRestartWatch watch;
+        QByteArray line;
+        for (const char byte : console) {
+            line += byte;
+            if (byte == '\n') {
+                watch.feedLine(line);
+                line.clear();
+            }
+            watch.feedUnfinished(line);
+        }
+        return watch.restarted();
+    };
+    QVERIFY(!watch(board.console()));
+
+    board.send("cd /home/root/io_test_fixture");
+    if (restart.startsWith("./")) {
+        QVERIFY(board.waitFor(cInScriptFolder));
+        board.send(restart);
+        QVERIFY(board.waitFor("RESPOND:Is the LED on?" + cEol));
+        board.send("Yes");
+        QVERIFY(board.waitFor("then OK" + cEol));
+        board.send("");
+        QVERIFY(board.waitFor("reboot: Restarting system" + cEol));
+    }
+    QVERIFY(board.waitForCount(cLogin, 2));
+    QVERIFY(watch(board.console()));
 }
 
 void tst_BoardSim::garbageBeforeLogin()

@@ -106,6 +106,8 @@ private slots:
     void tabsInScriptReports_data();
     void tabsInScriptReports();
     void wrongFrame();
+    void consoleLostOrBoardRestarted_data();
+    void consoleLostOrBoardRestarted();
     void cancelAfterBoot_data();
     void cancelAfterBoot();
     void twoRunsOneWorkOrder();
@@ -343,6 +345,86 @@ void tst_E2E::wrongFrame()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0][6], QString("False"));
     QCOMPARE(records[0][7], QString("ERR250-4 "));
+}
+
+void tst_E2E::consoleLostOrBoardRestarted_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("failedStep");
+    QTest::addColumn<QString>("lastPrompt");
+    QTest::addColumn<QStringList>("console");
+    QTest::addColumn<QString>("scriptVersion");
+
+    const QString answered = "* Is the green status LED on? [Yes]\n----> Fail\n";
+    const QString unresponsive = "Board unresponsive. Flip the main power switch to the off position.";
+    // The panel's notice of the loss comes first.
+    QTest::newRow("console lost mid-script")
+        << "lost-console" << "ERR0-7 Lost the serial console on "
+        << "* Is the green status LED on? [Yes]\n* Lost the serial console: the board's side of "
+        << "Lost the serial console. Flip the main power switch to the off position, then check the serial "
+           "cable and the USB serial adapter."
+        << QStringList{"Is the green status LED on?"} << "12";
+    QTest::newRow("board restarts mid-script")
+        << "reboot-mid-script" << "ERR0-8 The board restarted during the test" << answered << unresponsive
+        << QStringList{"Is the green status LED on?", "reboot: Restarting system"} << "12";
+    QTest::newRow("board resets during the prompt wait")
+        << "reset-at-prompt" << "ERR0-8 The board restarted during the test"
+        << "'cd /home/root/io_test_fixture'\n* Waiting up to 5 seconds for the command prompt.\n----> Fail\n"
+        << unresponsive << QStringList{"cd /home/root/io_test_fixture", "U-Boot SPL "} << "";
+}
+
+// The console goes, or the board starts again, in the middle of the run:
+// the step then running fails at once and so does each step of the engine's
+// shutdown after it, with no time-out waited out; the failure list, the CSV
+// record and the results database carry the one code once.
+void tst_E2E::consoleLostOrBoardRestarted()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, failure);
+    QFETCH(QString, failedStep);
+    QFETCH(QString, lastPrompt);
+    QFETCH(QStringList, console);
+    QFETCH(QString, scriptVersion);
+    FixtureRun run;
+    QVERIFY(run.start(scenario, FixtureRun::healthyOperator()));
+    QVERIFY2(run.exitCode == 1, run.output + run.errors);
+    // What the board said, in this order.
+    const QString consoleLog = run.text(cConsoleLog);
+    int at = 0;
+    for (const QString& text : qAsConst(console)) {
+        at = consoleLog.indexOf(text, at);
+        QVERIFY2(at >= 0, qPrintable(text));
+    }
+
+    const QString status = run.text(cStatusLog);
+    QCOMPARE(headersIn(status), QStringList({"Power Override Test", "HDMI Output", "Boot-up and Login",
+                                             "ARM Test Script", "Shut down due to failure or cancellation"}));
+    QVERIFY2(status.contains(failedStep), qPrintable(status));
+    QVERIFY2(status.contains(cCancelShutdown + cHeaderRule + "\n* Waiting up to 10 seconds for the command prompt.\n"
+                             "----> Fail\n* " + lastPrompt + " [Ok]\n"),
+             qPrintable(status));
+    QVERIFY(!status.contains("FINISH"));
+    QVERIFY(!status.contains("Timed out"));
+    QVERIFY(status.contains("| Test Set Summary: Failed\n"));
+    const int listed = status.indexOf("Failures Detected:\n    " + failure);
+    QVERIFY2(listed >= 0, qPrintable(status));
+    QCOMPARE(status.mid(listed).count('\n'), 2);
+
+    const QString code = failure.section(' ', 0, 0);
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    checkSessionColumns(records[0]);
+    QCOMPARE(records[0][4], scriptVersion);
+    QCOMPARE(records[0][6], QString("False"));
+    QCOMPARE(records[0][7], code + " ");
+
+    const QString database = run.logs() + "/" + cResultsFile;
+    QCOMPARE(storedRows(database, "SELECT passed, failure_codes FROM runs"), (QList<QStringList>{{"0", code}}));
+    const QList<QStringList> stored = storedRows(database, "SELECT code, text FROM failures ORDER BY position");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0].value(0), code);
+    QVERIFY2(stored[0].value(1).startsWith(failure), qPrintable(stored[0].value(1)));
 }
 
 void tst_E2E::cancelAfterBoot_data()

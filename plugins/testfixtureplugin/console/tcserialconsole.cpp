@@ -33,8 +33,11 @@ QString tcSerialConsole::portName() const
 
 bool tcSerialConsole::open()
 {
+    // A lost line whose closing is still to come is closed now.
+    closeLostPort();
     lostConsole = false;
     readErrorsInARow = 0;
+    restartWatch.reset();
     return port->open(QIODevice::ReadWrite);
 }
 
@@ -86,8 +89,14 @@ void tcSerialConsole::readAvailable()
     chunk.replace(QByteArray(1, '\0'), QByteArray());
     if (chunk.isEmpty())
         return;
+    const QList<QByteArray> lines = takeLines(chunk);
+    // Judged before anyone hears of the read, so a step that matches this
+    // read already knows whether the board restarted in it.
+    for (const QByteArray& line : lines)
+        restartWatch.feedLine(line);
+    restartWatch.feedUnfinished(lineBuffer);
     emit dataReceived(chunk);
-    for (const QByteArray& line : takeLines(chunk))
+    for (const QByteArray& line : lines)
         emit lineReceived(line);
     emit textReceived(decoder.decode(chunk));
 }
@@ -122,16 +131,16 @@ void tcSerialConsole::watchError(QSerialPort::SerialPortError error)
     if (!gone)
         return;
     lostConsole = true;
-    // Not from inside the port's own notification.
-    QTimer::singleShot(0, this, [this] { loseConsole(); });
+    qWarning() << cConsoleLostWarning << port->portName() << port->errorString();
+    // Said at once, before a step could go on as if the line were there.
+    emit lost(port->portName());
+    // The closing not from inside the port's own notification.
+    QTimer::singleShot(0, this, [this] { closeLostPort(); });
 }
 
-void tcSerialConsole::loseConsole()
+void tcSerialConsole::closeLostPort()
 {
-    if (!port->isOpen())
-        return;
-    qWarning() << cConsoleLostWarning << port->portName() << port->errorString();
     // Nothing written can reach the board any more; drop it unflushed.
-    port->close();
-    emit lost(port->portName());
+    if (lostConsole && port->isOpen())
+        port->close();
 }

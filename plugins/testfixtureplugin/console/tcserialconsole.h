@@ -1,5 +1,6 @@
 #pragma once
 #include "tcconsoledecoder.h"
+#include "tcrestartwatch.h"
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -9,8 +10,11 @@
 // errors. What comes in is handed on three ways, in this order for each
 // read: the bytes as read, each whole line (for the steps that match line
 // by line), and the text decoded as one UTF-8 stream (for the pane and the
-// console log). When the board's side of the line goes away, the port is
-// closed and lost() says so. The panel only listens.
+// console log). When the board's side of the line goes away, lost() says
+// so at once and the port is closed right after, from the event loop; the
+// loss holds until the port is opened again.
+// It also follows the board from what it says, to tell when it restarted
+// after it had come up (tcRestartWatch). The panel only listens.
 class tcSerialConsole : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,12 @@ public:
     // Lets the last bytes written leave (for a second at most), then closes.
     void close();
     bool isOpen() const;
+    // The board's side went away since the port was last opened.
+    bool isLost() const { return lostConsole; }
+    // Since the port was last opened, the board came up and then started
+    // again; the line that showed it.
+    bool boardRestarted() const { return restartWatch.restarted(); }
+    QString restartSign() const { return restartWatch.sign(); }
     // The text in UTF-8, cut at a NUL, and a line feed; nothing while closed.
     void writeLine(const QString& text);
     // Forgets an unfinished line and a character cut at the end of the last
@@ -42,12 +52,13 @@ signals:
 
 private:
     void watchError(QSerialPort::SerialPortError error);
-    void loseConsole();
+    void closeLostPort();
     QList<QByteArray> takeLines(const QByteArray& chunk);
 
     QSerialPort* port;
     tcConsoleDecoder decoder;
     QByteArray lineBuffer;
+    tcRestartWatch restartWatch;
     // Read errors since the port last delivered a byte.
     int readErrorsInARow = 0;
     bool lostConsole = false;

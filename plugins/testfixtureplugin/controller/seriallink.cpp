@@ -9,7 +9,7 @@
 namespace {
 const QString cConsoleLostText =
     "Lost the serial console: the board's side of %1 went away (cable or adapter unplugged). "
-    "No more output from the board can arrive; the steps that wait for it will time out.";
+    "No more output from the board can arrive; each step that needs the console fails at once.";
 } // namespace
 
 void tcTestFixtureControlWidget::scanSerialPorts()

@@ -84,6 +84,11 @@ teTestResult tcTestListen::runTest()
         while (!timedOut) {
             if (matched)
                 break;
+            const QString fault = consoleFault();
+            if (!fault.isEmpty()) {
+                timer->stop();
+                return endOnConsoleFault(fault);
+            }
             waitSlice();
             if (stopRequested()) {
                 timer->stop();
@@ -97,6 +102,10 @@ teTestResult tcTestListen::runTest()
         while (!received.isEmpty()) {
             if (stopRequested())
                 return endOnCancel();
+            // No question for a script that is gone.
+            const QString fault = consoleFault();
+            if (!fault.isEmpty())
+                return endOnConsoleFault(fault);
             handleLine(received.takeFirst());
         }
         matched = false;
@@ -123,6 +132,14 @@ teTestResult tcTestListen::endOnCancel()
     abortScript();
     failed = false;
     return eCancelled;
+}
+
+teTestResult tcTestListen::endOnConsoleFault(const QString& fault)
+{
+    // Nothing to interrupt: the script went with the line or the restart.
+    stopListening();
+    failed = false;
+    return failOnConsole(fault);
 }
 
 void tcTestListen::abortScript()

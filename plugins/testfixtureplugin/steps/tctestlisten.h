@@ -7,7 +7,8 @@ class QTimer;
 // queues the console lines that carry the tag, asks the operator the
 // script's questions and shows its notices, writes the answers back, turns
 // the script's reports into errors and results, and ends with the script's
-// verdict, on a time-out between batches of lines, or on cancellation.
+// verdict, on a time-out between batches of lines, on cancellation, or at
+// once when the console is lost or the board restarts.
 //
 // The queue of tagged lines is the base's received list; its matched flag
 // says that the queue was fed.
@@ -53,6 +54,8 @@ private:
     void reportFailure(const QString& word, const QString& reason, bool fatal);
     teTestResult endOnTimeout();
     teTestResult endOnCancel();
+    // The console was lost or the board restarted: the script is gone.
+    teTestResult endOnConsoleFault(const QString& fault);
 
     bool keepListening = false;
     int timeout;

@@ -10,10 +10,10 @@ const QChar cPathSeparator = QLatin1Char('/');
 const QString cChangeDirectory = QStringLiteral("cd ");
 const QString cRunFromHere = QStringLiteral("./");
 
-void sendLine(tcTestFixtureControlWidget* controller, const QString& text)
+teTestResult sendLine(tcTestFixtureControlWidget* controller, const QString& text)
 {
     tcTestWriteLine line(controller, text);
-    line.runTest();
+    return line.runTest();
 }
 } // namespace
 
@@ -31,7 +31,9 @@ teTestResult tcTestScript::runTest()
 {
     emit log(name, QString(), eNone);
 
-    sendLine(controller, cChangeDirectory + directory);
+    const teTestResult sent = sendLine(controller, cChangeDirectory + directory);
+    if (isFailure(sent))
+        return sent;
 
     teTestResult promptResult;
     {
@@ -42,7 +44,9 @@ teTestResult tcTestScript::runTest()
     if (isFailure(promptResult))
         return promptResult;
 
-    sendLine(controller, cRunFromHere + script);
+    const teTestResult started = sendLine(controller, cRunFromHere + script);
+    if (isFailure(started))
+        return started;
 
     tcTestListen listener(controller, tag, listenTimeout);
     return listener.runTest();

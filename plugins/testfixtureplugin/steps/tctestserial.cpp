@@ -1,5 +1,6 @@
 #include "tctestserial.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "errorcodes.h"
 
 const QChar tcTestSerial::cInterruptChar = QChar(0x03);
 
@@ -31,4 +32,22 @@ void tcTestSerial::parseForToken(const QByteArray& arData)
         received << text;
         matched = true;
     }
+}
+
+QString tcTestSerial::consoleFault(teRestart restart) const
+{
+    // A line gone says nothing of the board: the loss comes first.
+    const tcSerialConsole& console = controller->serialConsole();
+    if (console.isLost())
+        return errorText(eConsoleLost).arg(console.portName());
+    if (restart == eRestartEnds && console.boardRestarted())
+        return errorText(eBoardRestarted);
+    return QString();
+}
+
+teTestResult tcTestSerial::failOnConsole(const QString& fault)
+{
+    emit testError(fault, true);
+    emit logResult(eFail);
+    return eFail;
 }

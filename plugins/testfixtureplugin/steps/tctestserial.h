@@ -37,6 +37,16 @@ protected slots:
     void parseForToken(const QByteArray& arData);
 
 protected:
+    // Whether a board that restarted after it came up ends this step: not
+    // for a wait that expects the board to start.
+    enum teRestart { eRestartEnds, eRestartExpected };
+    // Why the console can serve this step no more, as the error to record:
+    // it was lost, or the board restarted. Empty while it can.
+    QString consoleFault(teRestart restart = eRestartEnds) const;
+    // The step ends on it at once: the run's fatal error, whatever the
+    // step's own errors are, and a fail line.
+    teTestResult failOnConsole(const QString& fault);
+
     // Reads of console output are pieces of one stream (chunk mode); lines
     // are whole on their own and are matched alone.
     void setMatchAcrossReads(bool abAcross) { matchAcrossReads = abAcross; }

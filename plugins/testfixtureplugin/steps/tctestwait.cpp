@@ -75,10 +75,17 @@ teTestResult tcTestWait::runTest()
     if (breakTimer)
         breakTimer->start(breakInterval);
 
+    // The boot wait expects the board to start; every other wait for the
+    // board's words ends when it restarts. A plain delay needs no console.
+    const teRestart restart = tokenExpression->pattern() == cLoginPattern ? eRestartExpected : eRestartEnds;
     teTestResult result = ePass;
     bool cancelled = false;
+    QString fault;
     for (;;) {
-        if (timedOut || matched) {
+        // A match that arrived in the same read as a restart still counts.
+        if (hasPattern && !matched)
+            fault = consoleFault(restart);
+        if (timedOut || matched || !fault.isEmpty()) {
             stopTimers();
             break;
         }
@@ -93,7 +100,9 @@ teTestResult tcTestWait::runTest()
 
     if (!cancelled) {
         // A match that arrived in the same pass as the time-out still fails.
-        if (!hasPattern || !timedOut) {
+        if (!fault.isEmpty()) {
+            result = failOnConsole(fault);
+        } else if (!hasPattern || !timedOut) {
             emit logResult(ePass);
             const QString pattern = tokenExpression->pattern();
             if (pattern == cLoginPattern)

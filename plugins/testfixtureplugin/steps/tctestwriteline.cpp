@@ -12,6 +12,11 @@ tcTestWriteLine::tcTestWriteLine(tcTestFixtureControlWidget* ctrl, const QString
 teTestResult tcTestWriteLine::runTest()
 {
     emit log(name, cSendingText.arg(text), eNone);
+    // A line for the board goes nowhere once the console is lost. A board
+    // that restarted is left to the waits, which see what it says.
+    const QString fault = consoleFault(eRestartExpected);
+    if (!fault.isEmpty())
+        return failOnConsole(fault);
     emit serialWriteLine(text);
     return eNone;
 }

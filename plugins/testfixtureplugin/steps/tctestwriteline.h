@@ -1,7 +1,8 @@
 #pragma once
 #include "tctestserial.h"
 
-// Sends one line of text to the board's console.
+// Sends one line of text to the board's console; fails at once when the
+// console is lost.
 class tcTestWriteLine : public tcTestSerial
 {
     Q_OBJECT
