@@ -5,6 +5,7 @@
 #include "tcsettings.h"
 #include <QDir>
 #include <QNetworkInterface>
+#include <QThread>
 
 using tnSummaryFormat::cWorkOrderFolderPrefix;
 
@@ -101,6 +102,21 @@ void tcTestFixtureControlWidget::appendRunHeader()
                                           QString::number(ui->mainBoardSnSpinBox->value()),
                                           visibleText(ui->mainBoardPnLineEdit->text()));
     appendStatus(header, Qt::black);
+}
+
+QDateTime tcTestFixtureControlWidget::distinctStartTime() const
+{
+    // File names carry the start to the second: a run started within the
+    // second of the last one would overwrite that run's log files. Only a
+    // run that ended at once (a port that would not open) gets here; the
+    // wait is under a second and takes no input, so nothing can slip in
+    // between the runs.
+    QDateTime now = QDateTime::currentDateTime();
+    while (runState.lastStartTime.isValid() && now.toSecsSinceEpoch() == runState.lastStartTime.toSecsSinceEpoch()) {
+        QThread::msleep(tcTestStep::cSliceMs);
+        now = QDateTime::currentDateTime();
+    }
+    return now;
 }
 
 QString tcTestFixtureControlWidget::logDirectory() const

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QThread>
 
 namespace {
 const QString cRunText = "Run Tests";
@@ -155,21 +154,6 @@ bool tcTestFixtureControlWidget::prepareRun()
     // The record carries the counts as they are after this run's insertion.
     recorder->setInsertions(ui->daughterCardInsertionsSpinBox->value(), ui->mainBoardInsertionsSpinBox->value());
     return true;
-}
-
-QDateTime tcTestFixtureControlWidget::distinctStartTime() const
-{
-    // File names carry the start to the second: a run started within the
-    // second of the last one would overwrite that run's log files. Only a
-    // run that ended at once (a port that would not open) gets here; the
-    // wait is under a second and takes no input, so nothing can slip in
-    // between the runs.
-    QDateTime now = QDateTime::currentDateTime();
-    while (runState.lastStartTime.isValid() && now.toSecsSinceEpoch() == runState.lastStartTime.toSecsSinceEpoch()) {
-        QThread::msleep(tcTestStep::cSliceMs);
-        now = QDateTime::currentDateTime();
-    }
-    return now;
 }
 
 void tcTestFixtureControlWidget::failConnection(bool& failed)
