@@ -55,7 +55,7 @@ bool readOptions(QCoreApplication& app, tsOptions& options, QString* error)
     const QCommandLineOption serial("serial", "list every run of serial number N instead", "N");
     const QCommandLineOption from("from", "only runs on or after DATE (yyyy-MM-dd)", "DATE");
     const QCommandLineOption to("to", "only runs on or before DATE (yyyy-MM-dd)", "DATE");
-    const QCommandLineOption station("station", "only runs of station S", "S");
+    const QCommandLineOption station("station", "only runs of station S (its name or its address)", "S");
     const QCommandLineOption workOrder("work-order", "only runs of work order W", "W");
     const QCommandLineOption part("part", "only runs of part number P (with --serial: that board)", "P");
     parser.addOptions({html, csv, serial, from, to, station, workOrder, part});
