@@ -70,9 +70,11 @@ void tst_FaultMatrixE2E::boardScenarios_data()
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("summary");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("serial port vanishes mid-run (simulator closes its side)") << "vanish" << "Failed" << 1;
-    QTest::newRow("board spews garbage (simulated board)") << "garbage" << "Succeeded" << 0;
-    QTest::newRow("board answers with CRLF (simulated board)") << "crlf" << "Succeeded" << 0;
+    QTest::addColumn<QString>("codes");
+    QTest::newRow("serial port vanishes mid-run (simulator closes its side)") << "vanish" << "Failed" << 1
+                                                                             << "ERR0-7";
+    QTest::newRow("board spews garbage (simulated board)") << "garbage" << "Succeeded" << 0 << "";
+    QTest::newRow("board answers with CRLF (simulated board)") << "crlf" << "Succeeded" << 0 << "";
 }
 
 void tst_FaultMatrixE2E::boardScenarios()
@@ -80,6 +82,7 @@ void tst_FaultMatrixE2E::boardScenarios()
     QFETCH(QString, scenario);
     QFETCH(QString, summary);
     QFETCH(int, exitCode);
+    QFETCH(QString, codes);
     FixtureRun run;
     QVERIFY(run.start(scenario, FixtureRun::healthyOperator()));
     QVERIFY2(run.exitCode == exitCode, run.output + run.errors);
@@ -91,7 +94,8 @@ void tst_FaultMatrixE2E::boardScenarios()
     const QList<QStringList> records = run.records();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].value(6), QString(summary == "Succeeded" ? "True" : "False"));
-    const QString codes = records[0].value(7).trimmed();
+    // A lost console is one failure, with its own code.
+    QCOMPARE(records[0].value(7).trimmed(), codes);
     report(QTest::currentDataTag(), "Idle, " + summary + (codes.isEmpty() ? QString() : " (" + codes + ")"),
            presentRecords(run));
 }
