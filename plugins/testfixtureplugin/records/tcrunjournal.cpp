@@ -5,8 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 const char* const cFolderName = "run-journals";
@@ -188,12 +188,10 @@ bool tcRunJournal::openFile(const QString& fileName)
         lock.reset();
         return false;
     }
-    file.setFileName(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        qWarning() << cWriteWarning << fileName << file.errorString();
-        lock.reset();
-        return false;
-    }
+    // An adopted journal goes on from what it holds.
+    QFile existing(fileName);
+    written = existing.open(QIODevice::ReadOnly) ? existing.readAll() : QByteArray();
+    journalFile = fileName;
     return true;
 }
 
@@ -268,23 +266,29 @@ void tcRunJournal::noteInterrupted(const QString& failure, const QDateTime& end)
 
 void tcRunJournal::append(QJsonObject event)
 {
-    if (!file.isOpen())
+    if (journalFile.isEmpty())
         return;
     event.insert(cAt, timeText(QDateTime::currentDateTime()));
-    const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
-    // Synced: what the journal says must outlive a power cut as the files do.
-    if (file.write(line) != line.size() || ::fsync(file.handle()) != 0)
-        qWarning() << cWriteWarning << file.fileName() << file.errorString();
+    const QByteArray whole = written + QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+    // Synced before the rename: what the journal says must outlive a power
+    // cut as the files do.
+    QSaveFile save(journalFile);
+    if (!save.open(QIODevice::WriteOnly) || save.write(whole) != whole.size() || !save.commit()) {
+        qWarning() << cWriteWarning << journalFile << save.errorString();
+        return;
+    }
+    written = whole;
 }
 
 void tcRunJournal::close(bool recorded)
 {
-    if (!file.isOpen()) {
+    if (journalFile.isEmpty()) {
         lock.reset();
         return;
     }
-    const QString fileName = file.fileName();
-    file.close();
+    const QString fileName = journalFile;
+    journalFile.clear();
+    written.clear();
     if (recorded)
         QFile::remove(fileName);
     lock.reset();

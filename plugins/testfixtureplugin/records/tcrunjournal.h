@@ -48,7 +48,7 @@ public:
     // Takes over the journal of a run whose process is gone; false while
     // that process still holds it.
     bool adopt(const QString& journalFile);
-    bool isOpen() const { return file.isOpen(); }
+    bool isOpen() const { return !journalFile.isEmpty(); }
     bool summaryPlanned() const { return plannedSummary; }
 
     void noteInsertions(int daughterCard, int mainBoard);
@@ -68,7 +68,11 @@ private:
     bool openFile(const QString& fileName);
     void append(QJsonObject event);
 
-    QFile file;
+    // The journal is written whole for every event, through a temporary
+    // file synced and renamed over it: a kill or a power cut leaves the last
+    // whole journal, never a cut line.
+    QString journalFile;
+    QByteArray written;
     std::unique_ptr<QLockFile> lock;
     bool plannedSummary = false;
 };
