@@ -24,6 +24,11 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "help2man ${NAME}: ${errors}")
 endif()
 string(REPLACE "${BUILD_PREFIX}/" "${INSTALL_PREFIX}/" page "${page}")
+# help2man writes a hyphen of the text as "\\-": a build tree whose path has
+# one is looked for in that form too.
+string(REPLACE "-" "\\-" build_escaped "${BUILD_PREFIX}/")
+string(REPLACE "-" "\\-" install_escaped "${INSTALL_PREFIX}/")
+string(REPLACE "${build_escaped}" "${install_escaped}" page "${page}")
 get_filename_component(outdir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${outdir}")
 string(REGEX REPLACE "\\.gz$" "" plain "${OUTPUT}")
