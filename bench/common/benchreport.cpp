@@ -75,6 +75,14 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+double peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // Linux gives kilobytes.
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 namespace {
 const char* const cPlatformNoise[] = {"propagateSizeHints", "XDG_RUNTIME_DIR"};
 

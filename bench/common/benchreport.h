@@ -28,6 +28,8 @@ double msBetween(tClock::time_point from, tClock::time_point to);
 
 // CPU time of this process so far (user + system), in seconds.
 double processCpuSeconds();
+// The most resident memory this process has had so far, in MiB.
+double peakResidentMiB();
 
 // Call first in main(). Runs headless (offscreen) unless a platform is
 // chosen, so figures compare between machines; keeps the steps' debug lines

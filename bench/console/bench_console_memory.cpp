@@ -8,7 +8,6 @@
 #include "bootlog.h"
 #include <QApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -22,19 +21,6 @@ constexpr double cPerConsoleByte = 1.5;
 constexpr int cGiveUpMs = 240000;
 constexpr int cWatchdogS = 300;
 constexpr double cBytesPerMiB = 1024.0 * 1024.0;
-
-// A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double statusMiB(const QByteArray& key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key + ":"))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,7 +34,7 @@ int main(int argc, char** argv)
     const QByteArray piece = tnBench::bootLogText(cPieceBytes);
     const int pieces = cConsoleBytes / cPieceBytes;
     const qint64 total = qint64(pieces) * cPieceBytes;
-    const double startMiB = statusMiB("VmRSS");
+    const double startMiB = tnBench::peakResidentMiB();
 
     qint64 lineBytes = 0;
     QEventLoop loop;
@@ -70,18 +56,16 @@ int main(int argc, char** argv)
     writer.join();
     const double elapsedMs = tnBench::msSince(start);
 
-    const double peakMiB = statusMiB("VmHWM");
-    const double endMiB = statusMiB("VmRSS");
+    const double peakMiB = tnBench::peakResidentMiB();
     const double consoleMiB = total / cBytesPerMiB;
     const bool intact = lineBytes == total;
-    tnBench::detail(QString("console: %1 bytes sent, %2 in lines in %3 ms (%4); resident %5 MiB before, %6 MiB "
-                            "after, %7 MiB at the peak; %8 characters in the pane")
+    tnBench::detail(QString("console: %1 bytes sent, %2 in lines in %3 ms (%4); resident %5 MiB at the peak before, "
+                            "%6 MiB after; %7 characters in the pane")
                         .arg(total)
                         .arg(lineBytes)
                         .arg(elapsedMs, 0, 'f', 0)
                         .arg(intact ? "nothing lost" : "BYTES LOST")
                         .arg(startMiB, 0, 'f', 1)
-                        .arg(endMiB, 0, 'f', 1)
                         .arg(peakMiB, 0, 'f', 1)
                         .arg(console.bench.console()->document()->characterCount()));
     tnBench::figure("console_rss_50mb", peakMiB, "MiB", cBaseMiB + cPerConsoleByte * consoleMiB, "MiB");
