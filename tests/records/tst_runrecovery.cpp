@@ -36,6 +36,7 @@ private slots:
     void killedRunRecordedOnce();
     void liveRunLeftAlone();
     void cutJournalLineNotRead();
+    void adoptedCutJournalGoesOn();
 
 private:
     // Starts a run that stops at `point` and waits there; null on failure.
@@ -202,6 +203,38 @@ void tst_RunRecovery::cutJournalLineNotRead()
     QCOMPARE(cut.record.startTime, whole.record.startTime);
     QCOMPARE(startAfter(), 1);
     QCOMPARE(summaryLines().size(), 1);
+}
+
+// A start that adopts a journal with a cut last line writes its next event
+// on a line of its own: a start killed after it, and the start after that,
+// read the run as already interrupted and record it once.
+void tst_RunRecovery::adoptedCutJournalGoesOn()
+{
+    std::unique_ptr<QProcess> run = runTo("mid-step");
+    QVERIFY(run);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+    const QStringList found = tcRunJournal::journalsIn(journals);
+    QCOMPARE(found.size(), 1);
+    QFile cut(found.first());
+    QVERIFY(cut.open(QIODevice::Append));
+    QVERIFY(cut.write("{\"event\":\"step\",\"section\":\"Status LED\"") > 0);
+    cut.close();
+    {
+        // A start that got as far as noting the interruption.
+        tcRunJournal journal;
+        QVERIFY(journal.adopt(found.first()));
+        journal.noteInterrupted(cInterrupted, QDateTime(QDate(2026, 12, 13), QTime(10, 21, 0)));
+    }
+    const tcRunJournal::tsState state = tcRunJournal::read(found.first());
+    QVERIFY(state.interrupted);
+    QCOMPARE(state.record.steps.size(), 1);
+    QCOMPARE(state.record.failures, QStringList{cInterrupted});
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(summaryLines().size(), 1);
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT code FROM failures ORDER BY position"),
+             QStringList{"ERR0-10"});
+    QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_RunRecovery)

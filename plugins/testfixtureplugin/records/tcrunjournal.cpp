@@ -135,6 +135,24 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         state.summaryPlanned = false;
     }
 }
+
+// The journal's events as far as they can be read: its whole lines up to
+// the first one cut (no line end) or not an event.
+QList<QJsonObject> wholeEvents(const QByteArray& text, int* wholeLength = nullptr)
+{
+    QList<QJsonObject> events;
+    int at = 0;
+    for (int end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', at)) {
+        const QJsonObject event = QJsonDocument::fromJson(text.mid(at, end - at)).object();
+        if (event.isEmpty())
+            break;
+        events << event;
+        at = end + 1;
+    }
+    if (wholeLength)
+        *wholeLength = at;
+    return events;
+}
 } // namespace
 
 QString tcRunJournal::folderUnder(const QString& logBase)
@@ -160,14 +178,7 @@ tcRunJournal::tsState tcRunJournal::read(const QString& journalFile)
     QFile in(journalFile);
     if (!in.open(QIODevice::ReadOnly))
         return state;
-    while (!in.atEnd()) {
-        const QByteArray line = in.readLine();
-        // A line cut by a kill has no end and is not read.
-        if (!line.endsWith('\n'))
-            break;
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
-        if (event.isEmpty())
-            break;
+    for (const QJsonObject& event : wholeEvents(in.readAll())) {
         applyEvent(event, state);
         state.lastEvent = timeFrom(event.value(cAt));
     }
@@ -188,9 +199,13 @@ bool tcRunJournal::openFile(const QString& fileName)
         lock.reset();
         return false;
     }
-    // An adopted journal goes on from what it holds.
+    // An adopted journal goes on from what can be read of it: an event
+    // written after a cut line would join it and never be read.
     QFile existing(fileName);
     written = existing.open(QIODevice::ReadOnly) ? existing.readAll() : QByteArray();
+    int wholeLength = 0;
+    wholeEvents(written, &wholeLength);
+    written.truncate(wholeLength);
     journalFile = fileName;
     return true;
 }

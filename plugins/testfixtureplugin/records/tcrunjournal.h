@@ -9,10 +9,11 @@
 // A run's journal: what its record is so far, kept on the disk from the
 // run's first step until the results database has the run, so that a run
 // cut short by a crash, a kill or a power cut can be recorded at the next
-// start. One line of JSON is appended and synced per event; a kill in the
-// middle of a line leaves a last line that is not read, never a journal that
-// cannot be read at all. A lock beside the journal, held by the process of
-// the run, tells a live run from one whose process is gone.
+// start. One line of JSON per event; the journal is written whole, synced,
+// for each. A last line without its end (a cut not ours) is not read, and an
+// adopted journal goes on after its last whole line. A lock beside the
+// journal, held by the process of the run, tells a live run from one whose
+// process is gone.
 class tcRunJournal
 {
 public:
