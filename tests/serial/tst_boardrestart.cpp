@@ -70,6 +70,7 @@ private slots:
     void scriptOutputIsNoRestart();
     void bootWaitExpectsTheBoot();
     void restartBeforeTheStepEndsItAtOnce();
+    void noQuestionForAScriptThatRestarted();
 
 private:
     // The board boots, offers its login and shows its shell, as in a run
@@ -273,6 +274,23 @@ void tst_BoardRestart::restartBeforeTheStepEndsItAtOnce()
     std::unique_ptr<tcTestWait> wait(newWaitForPrompt(bench->panel(), cLongMs, true, 1000));
     QCOMPARE(wait->runTest(), eFail);
     QCOMPARE(bench->panel()->failureList(), QStringList{cRestartedText});
+}
+
+// The script's question and the board's restart in one read: the script is
+// gone, so the operator is not asked and no answer is typed into the board
+// as it boots.
+void tst_BoardRestart::noQuestionForAScriptThatRestarted()
+{
+    bringUp();
+    bench->board().clearReceived();
+    tcTestListen listener(bench->panel(), cTag, cLongMs);
+    bench->writeOnAnnouncement(&listener, "./run_usb3_test.sh\r\nTESTFIXTURE:RESPOND:Is the green status LED on?\r\n"
+                                          "[   42.318227] reboot: Restarting system\r\n");
+    QCOMPARE(listener.runTest(), eFail);
+    QCOMPARE(bench->panel()->failureList(), QStringList{cRestartedText});
+    QVERIFY2(bench->dialogs().seen().isEmpty(), qPrintable(bench->dialogs().seen().join(", ")));
+    QTest::qWait(100);
+    QCOMPARE(bench->board().received(), QByteArray());
 }
 
 QTEST_MAIN(tst_BoardRestart)
