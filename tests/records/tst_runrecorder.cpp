@@ -136,6 +136,14 @@ void tst_RunRecorder::failuresKeptVisibleInOrder_data()
     QTest::newRow("line ends inside") << QStringList{"ERR260-1 LED\r\noff\x0b"} << QStringList{"ERR260-1 LED\\r\\noff"};
     QTest::newRow("separator inside") << QStringList{QString("ERR1-2 a") + QChar(0x2028) + "b"}
                                       << QStringList{"ERR1-2 a\\u2028b"};
+    // Every step that needed the console reports its loss or the board's
+    // restart; the run had each once. Other failures stay as often as given.
+    const QString lost = "ERR0-7 Lost the serial console on /dev/ttyUSB0";
+    const QString restarted = "ERR0-8 The board restarted during the test";
+    QTest::newRow("console lost in two steps") << QStringList{lost, " " + lost + "\n"} << QStringList{lost};
+    QTest::newRow("restart and others repeated")
+        << QStringList{restarted, "ERR260-1 Status LED off", restarted, "ERR260-1 Status LED off"}
+        << QStringList{restarted, "ERR260-1 Status LED off", "ERR260-1 Status LED off"};
 }
 
 void tst_RunRecorder::failuresKeptVisibleInOrder()
