@@ -82,10 +82,15 @@ teTestResult tcWaitingStep::runTest()
 }
 
 EngineHarness::EngineHarness()
+    : EngineHarness([this] { return (ownPanel = std::make_unique<tcTestFixtureControlWidget>(nullptr)).get(); })
+{
+}
+
+EngineHarness::EngineHarness(const std::function<tcTestFixtureControlWidget*()>& makePanel)
 {
     base = env.path(cLogBaseName);
     QDir().mkpath(base);
-    widget = std::make_unique<tcTestFixtureControlWidget>(nullptr);
+    widget = makePanel();
     spin("mainBoardSnSpinBox")->setValue(cMainSerial);
     lineEdit("mainBoardPnLineEdit")->setText("80-001111");
     spin("daughterCardSnSpinBox")->setValue(cDaughterSerial);
@@ -116,7 +121,7 @@ void EngineHarness::useSteps(const QVector<tcTestStep*>& steps)
 
 tcScriptedStep* EngineHarness::scripted(teTestResult result)
 {
-    return new tcScriptedStep(widget.get(), result);
+    return new tcScriptedStep(widget.data(), result);
 }
 
 void EngineHarness::usePort(const QString& portName)

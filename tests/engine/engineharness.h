@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -72,9 +73,12 @@ public:
     static constexpr int cMainSerial = 1234;
 
     EngineHarness();
+    // On a panel that `makePanel` makes, once the settings file is in place,
+    // and that someone else owns (a plug-in, say).
+    explicit EngineHarness(const std::function<tcTestFixtureControlWidget*()>& makePanel);
     ~EngineHarness();
 
-    tcTestFixtureControlWidget* panel() const { return widget.get(); }
+    tcTestFixtureControlWidget* panel() const { return widget.data(); }
     DialogAnswerer& answers() { return answerer; }
     PtyBoard& board() { return ptyBoard; }
     QString logBase() const { return base; }
@@ -119,7 +123,8 @@ private:
     DialogAnswerer answerer;
     PtyBoard ptyBoard;
     QString base;
-    std::unique_ptr<tcTestFixtureControlWidget> widget;
+    std::unique_ptr<tcTestFixtureControlWidget> ownPanel;
+    QPointer<tcTestFixtureControlWidget> widget;
     QList<QPair<QByteArray, QByteArray>> replies;
     QByteArray heard;
     QVector<int> answered;
