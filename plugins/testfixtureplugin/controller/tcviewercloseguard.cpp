@@ -72,7 +72,9 @@ bool tcViewerCloseGuard::applicationQuitting()
         turned = true;
         probe.quit();
     });
-    probe.exec();
+    // Input stays queued for the run's own loops: a wait that holds it back
+    // (the wear lock's) must not get it delivered from inside this probe.
+    probe.exec(QEventLoop::ExcludeUserInputEvents);
     return !turned;
 }
 
