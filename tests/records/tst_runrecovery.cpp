@@ -37,6 +37,7 @@ private slots:
     void liveRunLeftAlone();
     void cutJournalLineNotRead();
     void adoptedCutJournalGoesOn();
+    void leftTemporaryGoesWithItsJournal();
 
 private:
     // Starts a run that stops at `point` and waits there; null on failure.
@@ -235,6 +236,36 @@ void tst_RunRecovery::adoptedCutJournalGoesOn()
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT code FROM failures ORDER BY position"),
              QStringList{"ERR0-10"});
     QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
+}
+
+// Where the file system cannot keep a write's temporary file nameless, a
+// kill inside a write leaves it beside the journal. It goes with the
+// journal, and the folder with its last journal; another run's stays.
+void tst_RunRecovery::leftTemporaryGoesWithItsJournal()
+{
+    std::unique_ptr<QProcess> run = runTo("mid-step");
+    QVERIFY(run);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+    const QStringList found = tcRunJournal::journalsIn(journals);
+    QCOMPARE(found.size(), 1);
+    QFile left(found.first() + ".aB3xYz");
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    QVERIFY(left.write("{\"event\":\"begin\"") > 0);
+    left.close();
+    const QString others = journals + "/00000000-0000-0000-0000-000000000001.journal.Qw9eRt";
+    QFile other(others);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(QDir(journals).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(others).fileName()});
+    // The next run that is recorded takes the folder with it.
+    QVERIFY(QFile::remove(others));
+    std::unique_ptr<QProcess> next = runTo("complete");
+    QVERIFY(next);
+    next->kill();
+    QVERIFY(next->waitForFinished(cProcessWaitMs));
+    QVERIFY(!QDir(journals).exists());
 }
 
 QTEST_GUILESS_MAIN(tst_RunRecovery)

@@ -12,6 +12,8 @@ namespace {
 const char* const cFolderName = "run-journals";
 const char* const cExtension = ".journal";
 const char* const cLockSuffix = ".lock";
+// What a write's temporary file adds to the journal's name.
+const char* const cTemporarySuffix = ".??????";
 const char* const cWriteWarning = "Cannot keep the run's journal:";
 // Event names and their fields.
 const QString cEvent = "event";
@@ -134,6 +136,16 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         // A summary line planned before belongs to the run as it was.
         state.summaryPlanned = false;
     }
+}
+
+// A write killed midway leaves its temporary file beside the journal where
+// the file system cannot keep it nameless; the journal's lock holder owns it.
+void removeTemporaries(const QString& journalFile)
+{
+    const QFileInfo journal(journalFile);
+    QDir folder = journal.dir();
+    for (const QString& name : folder.entryList({journal.fileName() + cTemporarySuffix}, QDir::Files | QDir::Hidden))
+        folder.remove(name);
 }
 
 // The journal's events as far as they can be read: its whole lines up to
@@ -304,8 +316,10 @@ void tcRunJournal::close(bool recorded)
     const QString fileName = journalFile;
     journalFile.clear();
     written.clear();
-    if (recorded)
+    if (recorded) {
         QFile::remove(fileName);
+        removeTemporaries(fileName);
+    }
     lock.reset();
     plannedSummary = false;
     // The folder goes with its last journal, so a station at rest keeps
