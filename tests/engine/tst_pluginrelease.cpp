@@ -51,9 +51,6 @@ void tst_PluginRelease::pluginDeletedMidRun()
         stillRunning = panel && panel->isRunning();
     });
     tcScriptedStep* after = h.scripted(ePass);
-    int afterRuns = -1;
-    // Read while the panel is still there: the steps go with it.
-    QObject::connect(panel.data(), &QObject::destroyed, [&] { afterRuns = after->runs(); });
     h.useSteps({waiting, after});
 
     h.clickRun();
@@ -61,13 +58,14 @@ void tst_PluginRelease::pluginDeletedMidRun()
     QVERIFY(stillRunning);
     // The run has ended and is on record; the panel goes afterwards.
     QVERIFY(panel);
+    // Read while the panel is still there: the steps go with it.
+    QCOMPARE(after->runs(), 0);
     QVERIFY(!panel->isRunning());
     QVERIFY(!panel->isVisible());
     QCOMPARE(panel->failureList(), QStringList{cViewerClosed});
     QCOMPARE(h.summaryLines().size(), 1);
     QCOMPARE(h.summaryLines().value(0).split(',').value(cFailureColumn), QString("ERR0-9 "));
     QTRY_VERIFY(!panel);
-    QCOMPARE(afterRuns, 0);
     QCOMPARE(h.answers().unexpected(), QStringList());
 }
 
