@@ -250,7 +250,9 @@ void tst_BoardRestart::scriptOutputIsNoRestart()
 }
 
 // The boot wait is there for the boot: banners before the login prompt,
-// and even a restart seen earlier, do not end it.
+// and even a restart seen earlier, do not end it. Once it passed, the board
+// is up anew: its shell serves the next steps, and a restart after that is
+// seen again.
 void tst_BoardRestart::bootWaitExpectsTheBoot()
 {
     bringUp();
@@ -260,6 +262,15 @@ void tst_BoardRestart::bootWaitExpectsTheBoot()
     bench->writeOnAnnouncement(wait.get(), cBootLog + cLogin);
     QCOMPARE(wait->runTest(), ePass);
     QVERIFY(bench->panel()->failureList().isEmpty());
+    QVERIFY(!bench->panel()->serialConsole().boardRestarted());
+
+    std::unique_ptr<tcTestWait> prompt(newWaitForPrompt(bench->panel(), cLongMs, true, 1000));
+    bench->writeOnAnnouncement(prompt.get(), "root\r\nLast login: never\r\n" + cShell);
+    QCOMPARE(prompt->runTest(), ePass);
+    QVERIFY(bench->panel()->failureList().isEmpty());
+
+    bench->board().write("\r\n[   43.000001] reboot: Restarting system\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(bench->panel()->serialConsole().boardRestarted(), 5000);
 }
 
 // The board restarted while no step listened (the camera steps, say): the

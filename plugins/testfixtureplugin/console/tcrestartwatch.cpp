@@ -13,6 +13,12 @@ void tcRestartWatch::reset()
     restartSign.clear();
 }
 
+void tcRestartWatch::bootOver()
+{
+    stage = eAtLogin;
+    restartSign.clear();
+}
+
 void tcRestartWatch::feedLine(const QByteArray& line)
 {
     if (stage != eRestarted && line.size() <= cMaxSignBytes)

@@ -15,6 +15,9 @@ class tcRestartWatch
 public:
     // A new run: the board has not come up yet.
     void reset();
+    // The board came up (the boot wait saw its login): whatever it said
+    // before, a restart from here on is a new one.
+    void bootOver();
     // One whole line as the board sent it, with its line end.
     void feedLine(const QByteArray& line);
     // The text after the last line feed, after each read (a prompt).

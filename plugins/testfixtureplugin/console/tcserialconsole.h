@@ -35,6 +35,9 @@ public:
     // again; the line that showed it.
     bool boardRestarted() const { return restartWatch.restarted(); }
     QString restartSign() const { return restartWatch.sign(); }
+    // The boot wait passed: a board switched off and on again before it
+    // (one that had shown its shell in an earlier run) is up anew.
+    void boardBooted() { restartWatch.bootOver(); }
     // The text in UTF-8, cut at a NUL, and a line feed; nothing while closed.
     void writeLine(const QString& text);
     // Forgets an unfinished line and a character cut at the end of the last

@@ -111,6 +111,8 @@ QString tcTestFixtureControlWidget::boardTestName(const QString& text) const
 void tcTestFixtureControlWidget::setCameraBooted(bool abBooted)
 {
     runState.cameraBooted = abBooted;
+    if (abBooted)
+        console->boardBooted();
 }
 
 void tcTestFixtureControlWidget::showBadBarcode(const QString& arBarcode)
