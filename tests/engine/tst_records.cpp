@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <sys/mount.h>
@@ -74,6 +75,7 @@ private slots:
     void finalFilesAreThePanesText();
     void runRecordIsWhatWasWritten();
     void panelStartRecordsAnInterruptedRun();
+    void longTalkCutInThePaneWholeInTheFile();
 };
 
 void tst_Records::logSlots_data()
@@ -573,6 +575,42 @@ void tst_Records::panelStartRecordsAnInterruptedRun()
     QCOMPARE(status, QString("Beginning USB 3 Interface Board test\n\nERR0-10 The run was interrupted: the viewer ended "
                              "before the run did\nSteps recorded before the interruption: 1\n    1. Power On: Pass\n"));
     QVERIFY(!QDir(tcRunJournal::folderUnder(h.logBase())).exists());
+}
+
+// A board that talks for long: the console pane shows only about the last 2
+// million characters (whole lines), the console log file keeps every byte.
+void tst_Records::longTalkCutInThePaneWholeInTheFile()
+{
+    constexpr int cShownLimit = 2000000;
+    constexpr int cLines = 23000;
+    // 100 bytes a line, each line numbered.
+    const auto line = [](int i) { return QString("%1 ").arg(i, 6, 10, QChar('0')) + QString(92, '.') + "\n"; };
+    QByteArray talk;
+    for (int i = 0; i < cLines; ++i)
+        talk += line(i).toLatin1();
+    const QString lastLine = line(cLines - 1).trimmed();
+
+    EngineHarness h;
+    QTextDocument* pane = h.consolePane()->document();
+    tcWaitingStep* waiting = nullptr;
+    waiting = new tcWaitingStep(h.panel(), [&] {
+        h.board().write(talk);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->lastBlock().previous().text() == lastLine, 60000);
+        waiting->release();
+    });
+    h.useSteps({waiting});
+    h.clickRun();
+
+    QCOMPARE(pane->lastBlock().previous().text(), lastLine);
+    QVERIFY2(pane->characterCount() <= cShownLimit, qPrintable(QString::number(pane->characterCount())));
+    QVERIFY2(pane->characterCount() > cShownLimit / 2, qPrintable(QString::number(pane->characterCount())));
+    // Whole lines only.
+    QVERIFY(QRegularExpression("^\\d{6} \\.{92}$").match(pane->firstBlock().text()).hasMatch());
+    const QStringList consoleFiles = h.filesInLogFolder().filter(QRegularExpression("^Console-"));
+    QCOMPARE(consoleFiles.size(), 1);
+    const QString file = h.readFile(consoleFiles.first());
+    QVERIFY(file.contains(line(0)));
+    QVERIFY(file.contains(QString::fromLatin1(talk)));
 }
 
 QTEST_MAIN(tst_Records)

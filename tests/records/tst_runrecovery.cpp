@@ -4,6 +4,7 @@
 // a chosen point; the start is another process again.
 #include "common/testenv.h"
 #include "tcrunjournal.h"
+#include "tcrunrecovery.h"
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -38,6 +39,8 @@ private slots:
     void cutJournalLineNotRead();
     void adoptedCutJournalGoesOn();
     void leftTemporaryGoesWithItsJournal();
+    void summaryLineFoundWhateverItsLineEnd_data();
+    void summaryLineFoundWhateverItsLineEnd();
 
 private:
     // Starts a run that stops at `point` and waits there; null on failure.
@@ -266,6 +269,39 @@ void tst_RunRecovery::leftTemporaryGoesWithItsJournal()
     next->kill();
     QVERIFY(next->waitForFinished(cProcessWaitMs));
     QVERIFY(!QDir(journals).exists());
+}
+
+void tst_RunRecovery::summaryLineFoundWhateverItsLineEnd_data()
+{
+    QTest::addColumn<QByteArray>("before");  // the file before the append
+    QTest::addColumn<QByteArray>("after");   // the file after it
+    QTest::addColumn<bool>("holds");
+    const QByteArray earlier = "\"Test Fixture\",\"a\",\"1\"";
+    const QByteArray line = "\"Test Fixture\",\"b\",\"2\"";
+    QTest::newRow("line feeds") << earlier + "\n" << earlier + "\n" + line + "\n" << true;
+    // A station whose platform ends text lines with a carriage return too.
+    QTest::newRow("carriage returns") << earlier + "\r\n" << earlier + "\r\n" + line + "\r\n" << true;
+    QTest::newRow("after a cut line") << earlier << earlier + "\r\n" + line + "\r\n" << true;
+    QTest::newRow("first in the file") << QByteArray() << line + "\r\n" << true;
+    QTest::newRow("not appended") << earlier + "\r\n" << earlier + "\r\n" << false;
+    QTest::newRow("cut by the kill") << earlier + "\r\n" << earlier + "\r\n" + line.left(10) << false;
+    QTest::newRow("another line") << earlier + "\r\n" << earlier + "\r\n" + earlier + "\r\n" << false;
+}
+
+// A start finds the summary line the run appended, so it does not append it
+// again, whatever line end the summary file's platform gave it.
+void tst_RunRecovery::summaryLineFoundWhateverItsLineEnd()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, holds);
+    const QString file = logs + "/summary.log";
+    QFile summary(file);
+    QVERIFY(summary.open(QIODevice::WriteOnly));
+    QCOMPARE(summary.write(after), qint64(after.size()));
+    summary.close();
+    const QString line = "\"Test Fixture\",\"b\",\"2\"\n";
+    QCOMPARE(tcRunRecovery::summaryHolds(file, before.size(), line), holds);
 }
 
 QTEST_GUILESS_MAIN(tst_RunRecovery)

@@ -61,6 +61,7 @@ private slots:
     void everyConsoleStepFailsAtOnce_data();
     void everyConsoleStepFailsAtOnce();
     void plainDelayNeedsNoConsole();
+    void matchInTheReadOfTheLossCounts();
     void lossIsForgottenAtTheNextOpen();
 
 private:
@@ -158,6 +159,8 @@ void tst_ConsoleLoss::everyConsoleStepFailsAtOnce()
         QCOMPARE(results.at(0).at(0).value<teTestResult>(), eFail);
     }
     QVERIFY2(statusAfterStep.endsWith("----> Fail\n"), qPrintable(statusAfterStep));
+    // The launch goes no further than the step that met the loss.
+    QCOMPARE(statusAfterStep.count("----> Fail"), 1);
     QVERIFY(!statusAfterStep.contains("Timed out"));
     QVERIFY2(bench->dialogs().seen().isEmpty(), qPrintable(bench->dialogs().seen().join(", ")));
     // The script was not started on a line that was gone before its launch.
@@ -174,6 +177,24 @@ void tst_ConsoleLoss::plainDelayNeedsNoConsole()
     QTRY_VERIFY_WITH_TIMEOUT(!bench->panel()->isSerialPortOpen(), 5000);
     tcTestWait delay(bench->panel(), 200, "X", QString(), false, 0, false);
     QCOMPARE(delay.runTest(), ePass);
+    QVERIFY(bench->panel()->failureList().isEmpty());
+}
+
+// The halt line and the loss in one read: the board said what the wait was
+// for, so the wait passes; the loss is for the steps after it.
+void tst_ConsoleLoss::matchInTheReadOfTheLossCounts()
+{
+    QVERIFY(bench->openPort());
+    auto* port = bench->panel()->findChild<QSerialPort*>();
+    QVERIFY(port);
+    connect(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData, this, [port](const QByteArray& data) {
+        if (data.contains("System halted"))
+            emit port->errorOccurred(QSerialPort::ResourceError);
+    });
+    std::unique_ptr<tcTestWait> wait(newWaitForHalt(bench->panel(), cLongMs, false, 0));
+    bench->writeOnAnnouncement(wait.get(), "[   42.318227] reboot: System halted\r\n");
+    QCOMPARE(wait->runTest(), ePass);
+    QVERIFY(bench->panel()->serialConsole().isLost());
     QVERIFY(bench->panel()->failureList().isEmpty());
 }
 

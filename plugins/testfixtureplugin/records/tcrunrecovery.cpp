@@ -80,7 +80,10 @@ bool tcRunRecovery::summaryHolds(const QString& summaryFile, qint64 offset, cons
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
         return false;
     const QByteArray expected = line.toUtf8();
-    const QByteArray found = file.read(expected.size() + 1);
+    // Written in text mode: where the platform ends lines with a carriage
+    // return too, each line feed of the line took one more byte.
+    QByteArray found = file.read(expected.size() + 2 * (expected.count('\n') + 1));
+    found.replace("\r\n", "\n");
     return found.startsWith(expected) || found.startsWith('\n' + expected);
 }
 
