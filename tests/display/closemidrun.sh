@@ -20,64 +20,23 @@ case "$how" in window|menu) ;; *) echo "closemidrun: HOW is window or menu" >&2;
 work="$(mktemp -d "${TMPDIR:-/tmp}/fixture-xclose.XXXXXX")"
 readonly startS=60 reachS=240 leaveS=30
 readonly atCameraWait='(File->Open Device) [Ok]'
-pids=()
-
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf -- "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "closemidrun ($how): $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        mkdir -p "$artifacts"
-        local shot="$artifacts/close-$how-$(date +%Y%m%d-%H%M%S).png"
-        if "$build/bin/xshot" "$shot"; then
-            echo "closemidrun: screenshot of the display: $shot" >&2
-        fi
-    fi
+name="closemidrun-$how"
+# shellcheck source=tests/display/xsession.sh
+source "$here/xsession.sh"
+shown_logs=(viewer.out viewer.err status.log xvfb.log)
+before_report() {
     local status
     status="$(status_log)"
     [ -n "$status" ] && cp -- "$status" "$work/status.log"
-    for f in viewer.out viewer.err status.log xvfb.log; do
-        [ -s "$work/$f" ] && { echo "---- $f"; tail -n 60 "$work/$f"; } >&2
-    done
-    exit 1
-}
-
-# Waits up to $1 seconds for the command in the remaining arguments.
-wait_for() {
-    local seconds="$1"; shift
-    local i
-    for i in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
+    return 0
 }
 
 status_log() { find "$work/logs" -name 'Connection-*.log' 2>/dev/null | head -n 1; }
 at_camera_wait() { local f; f="$(status_log)"; [ -n "$f" ] && grep -qF -- "$atCameraWait" "$f"; }
 
-command -v Xvfb >/dev/null || fail "Xvfb is not installed (Debian: xvfb)"
-command -v xdotool >/dev/null || fail "xdotool is not installed"
 command -v sqlite3 >/dev/null || fail "sqlite3 is not installed"
-
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "$startS" test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-
-"$build/bin/fixture-board-sim" --scenario healthy >"$work/board.out" 2>"$work/board.log" &
-pids+=($!)
-wait_for "$startS" test -s "$work/board.out" || fail "the simulated board did not start"
-port="$(head -n 1 "$work/board.out")"
-export FIXTURE_SETTINGS_FILE="$work/settings.ini"
-printf '[TestFixture]\nport=%s\n' "${port#/dev/}" >"$FIXTURE_SETTINGS_FILE"
+start_display "$startS"
+start_board "$startS"
 
 # The camera is never opened: the run waits for it until the viewer goes.
 {

@@ -15,61 +15,12 @@ build="$(cd "$1" && pwd)"
 artifacts="$2"
 work="$(mktemp -d "${TMPDIR:-/tmp}/fixture-xvfb.XXXXXX")"
 readonly startS=60 runS=300
-pids=()
+name=realdisplay
+# shellcheck source=tests/display/xsession.sh
+source "$here/xsession.sh"
 
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf -- "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "realdisplay: $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        mkdir -p "$artifacts"
-        local shot="$artifacts/failure-$(date +%Y%m%d-%H%M%S).png"
-        if "$build/bin/xshot" "$shot"; then
-            echo "realdisplay: screenshot of the display: $shot" >&2
-        fi
-    fi
-    for f in viewer.out viewer.err board.log xvfb.log; do
-        [ -s "$work/$f" ] && { echo "---- $f"; tail -n 60 "$work/$f"; } >&2
-    done
-    exit 1
-}
-
-# Waits up to $1 seconds for the command in the remaining arguments.
-wait_for() {
-    local seconds="$1"; shift
-    local i
-    for i in $(seq 1 $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-command -v Xvfb >/dev/null || fail "Xvfb is not installed (Debian: xvfb)"
-command -v xdotool >/dev/null || fail "xdotool is not installed"
-
-# The server picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "$startS" test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-
-"$build/bin/fixture-board-sim" --scenario healthy >"$work/board.out" 2>"$work/board.log" &
-pids+=($!)
-wait_for "$startS" test -s "$work/board.out" || fail "the simulated board did not start"
-port="$(head -n 1 "$work/board.out")"
-
-# The stored port is the board's, under the name the panel keeps it: no
-# missing-port greeting covers the window while the labels are scanned.
-export FIXTURE_SETTINGS_FILE="$work/settings.ini"
-printf '[TestFixture]\nport=%s\n' "${port#/dev/}" >"$FIXTURE_SETTINGS_FILE"
+start_display "$startS"
+start_board "$startS"
 
 operator="$root/sim/operator/healthy.op"
 mapfile -t labels < <(sed -n 's/^scan //p' "$operator")
