@@ -1,6 +1,7 @@
 // Whole production runs: the real viewer, the real plug-in module and the
 // simulated board over a pseudo-terminal, judged by the files they leave.
 #include "fixturerun.h"
+#include "storedrows.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -8,9 +9,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVector>
@@ -31,7 +29,6 @@ constexpr int cReportMs = 60000;
 const QString cInsertionsKey = "TestFixture/insertions";
 const QString cDaughterCard = "2002";
 constexpr int cMaxInsertions = 500;
-const QString cReadBackConnection = "readBack";
 
 // The rows of one table of fixture-report's terminal output, each split
 // into its cells.
@@ -46,29 +43,6 @@ QList<QStringList> tableRows(const QString& report, const QString& title)
     // above the total row, ends it.
     for (int i = 2; i < lines.size() && !lines[i].isEmpty() && lines[i] != "(none)" && !lines[i].startsWith("--"); ++i)
         rows << lines[i].split(QRegularExpression("\\s{2,}"));
-    return rows;
-}
-
-// The rows a statement selects from a results database, each value as text,
-// read through a connection of this process (not the viewer's).
-QList<QStringList> storedRows(const QString& file, const QString& statement)
-{
-    QList<QStringList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", cReadBackConnection);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        QSqlQuery query(db);
-        if (db.open() && query.exec(statement)) {
-            while (query.next()) {
-                QStringList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i).toString();
-                rows << row;
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(cReadBackConnection);
     return rows;
 }
 

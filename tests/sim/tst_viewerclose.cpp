@@ -3,14 +3,12 @@
 // while the run waits (for a camera nobody opens, for a board that does not
 // boot). The viewer must end soon, and the run must be on record with its
 // own code once, read back from the files and the database it left.
+#include "storedrows.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,7 +26,6 @@ const QString cStatusLog = "Connection-*.log";
 const QString cConsoleLog = "Console-*.log";
 const QString cSummary = "WO *.log";
 const QString cResultsFile = "results.sqlite";
-const QString cReadBack = "viewerCloseReadBack";
 // The shipped answers come after the case's own (the first rule wins).
 const QString cCameraNeverOpened = "on \"Please connect to\" ok\n";
 const QString cAtCameraWait = "Please connect to USB 3 Interface Board Test Fixture. (File->Open Device) [Ok]";
@@ -40,28 +37,6 @@ QString shippedOperator()
 {
     QFile file(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/sim/operator/healthy.op");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The rows a statement selects, read through a connection of this process.
-QList<QStringList> storedRows(const QString& file, const QString& statement)
-{
-    QList<QStringList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", cReadBack);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        QSqlQuery query(db);
-        if (db.open() && query.exec(statement)) {
-            while (query.next()) {
-                QStringList row;
-                for (int i = 0; i < query.record().count(); ++i)
-                    row << query.value(i).toString();
-                rows << row;
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(cReadBack);
-    return rows;
 }
 
 // The board, the viewer and its operator; the viewer is left by the
