@@ -3,6 +3,7 @@
 // the killed process left. Used by the recovery suite.
 //   runcrashhelper run <log folder> <journal folder> <database> <point>
 //   runcrashhelper start <journal folder> <database>
+#include "samplerecord.h"
 #include "tcresultsstore.h"
 #include "tcrunrecorder.h"
 #include <QCoreApplication>
@@ -11,26 +12,10 @@
 #include <cstdio>
 
 namespace {
-const tcRunRecord::tsFileLabels cLabels{"Connection", "Console", "USB3"};
 const char* const cUsage = "usage: runcrashhelper run <log folder> <journal folder> <database> <point>\n"
                            "       runcrashhelper start <journal folder> <database>\n";
 const QStringList cPoints = {"before-first-step", "mid-step",       "after-log-rewrite",
                              "after-summary",     "after-database", "complete"};
-
-tcRunRecord newRecord(const QString& folder)
-{
-    tcRunRecord record;
-    record.runId = QUuid::createUuid();
-    record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30));
-    record.session.testName = "USB 3 Interface Board";
-    record.session.serialNumber = 57;
-    record.session.partNumber = "70-0058-01";
-    record.session.workOrder = "12-34-567";
-    record.session.station = "0242ac110002";
-    record.session.logDirectory = folder + "/";
-    record.nameFiles(cLabels);
-    return record;
-}
 
 // Says where it is and waits for the kill; never returns.
 [[noreturn]] void waitAt(const QString& point)
@@ -54,7 +39,7 @@ int run(const QStringList& args)
         return 2;
     tcRunRecorder recorder;
     recorder.setJournalFolder(args.at(1));
-    recorder.begin(newRecord(args.at(0)));
+    recorder.begin(sampleRecord(args.at(0)));
     recorder.setInsertions(3, 4);
     recorder.appendStatus("Beginning USB 3 Interface Board test\n");
     reach("before-first-step", point);

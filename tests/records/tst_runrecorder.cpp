@@ -2,6 +2,7 @@
 // files that grow with it and their final rewrite, the summary record and
 // the results database, each read back by another process.
 #include "common/testenv.h"
+#include "samplerecord.h"
 #include "tcrunrecorder.h"
 #include <QColor>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QTest>
 
 namespace {
-const tcRunRecord::tsFileLabels cLabels{"Connection", "Console", "USB3"};
 constexpr int cNoticeWaitMs = 20000;
 
 // The bytes of a file as another process reads them from the disk.
@@ -77,17 +77,7 @@ void tst_RunRecorder::init()
 
 tcRunRecord tst_RunRecorder::newRecord(const QString& folder) const
 {
-    tcRunRecord record;
-    record.runId = QUuid::createUuid();
-    record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30));
-    record.session.testName = "USB 3 Interface Board";
-    record.session.serialNumber = 57;
-    record.session.partNumber = "70-0058-01";
-    record.session.workOrder = "12-34-567";
-    record.session.station = "0242ac110002";
-    record.session.logDirectory = (folder.isEmpty() ? env->path("logs") : folder) + "/";
-    record.nameFiles(cLabels);
-    return record;
+    return sampleRecord(folder.isEmpty() ? env->path("logs") : folder);
 }
 
 // A host that dies mid-run leaves what was shown so far: each append is on
@@ -272,7 +262,7 @@ void tst_RunRecorder::writeFailuresAreReported()
     tcRunRecord record = newRecord(folder.isEmpty() ? QString() : env->path(folder));
     if (folder.isEmpty()) {
         record.session.logDirectory.clear();
-        record.nameFiles(cLabels);
+        record.nameFiles(cSampleLabels);
     }
     if (fullDisk) {
         if (!QFile::exists("/dev/full"))

@@ -1,0 +1,8 @@
+#pragma once
+#include "tcrunrecord.h"
+
+// The file labels the panel gives a run's files.
+extern const tcRunRecord::tsFileLabels cSampleLabels;
+
+// A run of one board, started at a fixed time, whose files go to `folder`.
+tcRunRecord sampleRecord(const QString& folder);
