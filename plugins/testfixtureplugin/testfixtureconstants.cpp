@@ -72,14 +72,26 @@ QString visibleChar(QChar c)
 
 QString visibleText(const QString& text)
 {
+    // Runs of characters shown as they are go in whole: a board's line may
+    // be megabytes long.
     QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || breaksLine(c))
-            shown += visibleChar(c);
-        else
-            shown += c;
+    const QChar* const chars = text.constData();
+    const int size = text.size();
+    int runStart = 0;
+    for (int i = 0; i < size; ++i) {
+        const QChar c = chars[i];
+        const bool printableAscii = c.unicode() >= 0x20 && c.unicode() < 0x7f;
+        if (printableAscii || (c.category() != QChar::Other_Control && !breaksLine(c)))
+            continue;
+        if (runStart == 0)
+            shown.reserve(size + 8);
+        shown.append(chars + runStart, i - runStart);
+        shown += visibleChar(c);
+        runStart = i + 1;
     }
+    if (runStart == 0)
+        return text;
+    shown.append(chars + runStart, size - runStart);
     return shown;
 }
 

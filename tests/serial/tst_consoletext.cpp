@@ -77,6 +77,8 @@ private slots:
     void longLineKeepsParagraphsShort();
     void segmentsKeepTheirFormats();
     void coalescedAppendsFollowSoon();
+    void burstGoesInBySlices_data();
+    void burstGoesInBySlices();
     void clearStartsAfresh();
     void paneKeepsItsLastCharacters_data();
     void paneKeepsItsLastCharacters();
@@ -308,6 +310,47 @@ void tst_ConsoleText::coalescedAppendsFollowSoon()
     writer.append("!", QTextCharFormat());
     writer.flush();
     QCOMPARE(document.toPlainText(), QString("first second third!"));
+}
+
+void tst_ConsoleText::burstGoesInBySlices_data()
+{
+    QTest::addColumn<QString>("burst");
+    QTest::newRow("one long line") << QString(40000, 'x');
+    QString lines;
+    while (lines.size() < 50000)
+        lines += QString("[  %1] usb 1-1: device descriptor read\r\n").arg(lines.size(), 8);
+    QTest::newRow("many lines") << lines;
+    // A character outside the basic plane across the slice's end.
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("pair at the cut") << QString(tcPaneWriter::cMaxSliceChars - 1, 'x') + pair + QString(20000, 'y');
+    QTest::newRow("pair at a later cut") << QString(2 * tcPaneWriter::cMaxSliceChars - 1, 'x') + pair + "\r\n";
+}
+
+// A burst of text goes into the document a slice at a time, the event loop
+// turning in between, and ends as one insert of it all would have left it;
+// text() has all of it at once, and a flush puts the rest in at once.
+void tst_ConsoleText::burstGoesInBySlices()
+{
+    QFETCH(QString, burst);
+    QTextDocument whole;
+    tcPaneWriter wholeWriter(&whole, tcPaneWriter::eConsoleLineEnds);
+    wholeWriter.append(burst, QTextCharFormat());
+
+    for (bool flushAtOnce : {false, true}) {
+        QTextDocument document;
+        tcPaneWriter writer(&document, tcPaneWriter::eConsoleLineEnds);
+        writer.setCoalescing(50);
+        writer.append(burst, QTextCharFormat());
+        QCOMPARE(writer.text(), wholeWriter.text());
+        const int softBreaks = tcPaneWriter::cMaxSliceChars / tcPaneWriter::cMaxBlockChars + 1;
+        QVERIFY2(document.characterCount() <= tcPaneWriter::cMaxSliceChars + softBreaks + 1,
+                 qPrintable(QString::number(document.characterCount())));
+        if (flushAtOnce)
+            writer.flush();
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(document.characterCount(), whole.characterCount(), 10000);
+        QCOMPARE(document.toPlainText(), whole.toPlainText());
+    }
 }
 
 void tst_ConsoleText::clearStartsAfresh()

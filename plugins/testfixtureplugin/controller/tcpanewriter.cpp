@@ -16,7 +16,7 @@ tcPaneWriter::tcPaneWriter(QTextDocument* doc, teLineEnds ends) : document(doc),
     // A log pane is never edited back: an undo history would only grow.
     document->setUndoRedoEnabled(false);
     flushTimer.setSingleShot(true);
-    flushTimer.callOnTimeout([this] { flush(); });
+    flushTimer.callOnTimeout([this] { insertSlice(); });
 }
 
 QString tcPaneWriter::append(const QString& text, const QTextCharFormat& format)
@@ -42,10 +42,13 @@ QString tcPaneWriter::append(const QVector<tSegment>& segments)
         return added;
     }
     queued += plain;
+    // A slice still to come sets its own time.
+    if (flushTimer.isActive())
+        return added;
     const int waitMs = nextInsertInMs();
     if (waitMs <= 0)
-        flush();
-    else if (!flushTimer.isActive())
+        insertSlice();
+    else
         flushTimer.start(waitMs);
     return added;
 }
@@ -65,6 +68,41 @@ void tcPaneWriter::flush()
     const QVector<tSegment> segments = queued;
     queued.clear();
     insert(segments);
+}
+
+void tcPaneWriter::insertSlice()
+{
+    flushTimer.stop();
+    if (queued.isEmpty())
+        return;
+    insert(takeSlice());
+    if (!queued.isEmpty())
+        flushTimer.start(int(qMax(qint64(1), (lastInsertCostNs + cNsPerMs - 1) / cNsPerMs)));
+}
+
+QVector<tcPaneWriter::tSegment> tcPaneWriter::takeSlice()
+{
+    QVector<tSegment> slice;
+    int room = cMaxSliceChars;
+    int taken = 0;
+    for (; taken < queued.size() && room > 0; ++taken) {
+        tSegment& segment = queued[taken];
+        if (segment.text.size() <= room) {
+            room -= segment.text.size();
+            slice.append(segment);
+            continue;
+        }
+        // The rest of the segment waits for the next slice; a surrogate
+        // pair stays whole.
+        int cut = room;
+        if (segment.text.at(cut - 1).isHighSurrogate())
+            cut = cut > 1 ? cut - 1 : cut + 1;
+        slice.append({segment.text.left(cut), segment.format});
+        segment.text.remove(0, cut);
+        break;
+    }
+    queued.remove(0, taken);
+    return slice;
 }
 
 QString tcPaneWriter::text() const
@@ -101,26 +139,35 @@ QString tcPaneWriter::takePlainText(const QString& text)
             i = 1;
     }
     const bool console = lineEnds == eConsoleLineEnds;
-    for (; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch == cLineFeed) {
-            plain += cLineFeed;
-        } else if (ch == cCarriageReturn && console) {
-            if (i + 1 == text.size()) {
+    // Runs of characters kept as they are go in whole.
+    const QChar* const chars = text.constData();
+    const int size = text.size();
+    int runStart = i;
+    for (; i < size; ++i) {
+        const QChar ch = chars[i];
+        const bool printableAscii = ch.unicode() >= 0x20 && ch.unicode() < 0x7f;
+        if (printableAscii || ch == cLineFeed)
+            continue;
+        const bool consoleReturn = ch == cCarriageReturn && console;
+        if (!consoleReturn && !breaksLine(ch) && ch != QChar::Nbsp)
+            continue;
+        plain.append(chars + runStart, i - runStart);
+        runStart = i + 1;
+        if (consoleReturn) {
+            if (i + 1 == size) {
                 pendingCarriageReturn = true;
                 break;
             }
-            if (text.at(i + 1) == cLineFeed)
-                ++i;
+            if (chars[i + 1] == cLineFeed)
+                runStart = ++i + 1;
             plain += cLineFeed;
         } else if (breaksLine(ch)) {
             plain += visibleChar(ch);
-        } else if (ch == QChar::Nbsp) {
-            plain += QLatin1Char(' ');
         } else {
-            plain += ch;
+            plain += QLatin1Char(' ');
         }
     }
+    plain.append(chars + runStart, size - runStart);
     plainText += plain;
     return plain;
 }
@@ -130,14 +177,20 @@ QString tcPaneWriter::withSoftBreaks(const QString& plain)
     QString shown;
     shown.reserve(plain.size() + plain.size() / cMaxBlockChars + 1);
     int from = 0;
+    // The next line feed from `from` on, or the text's end when none is
+    // left; searched once per line, not once per piece of a long line.
+    int lineEnd = -1;
     while (from < plain.size()) {
-        const int lineEnd = plain.indexOf(cLineFeed, from);
-        const int stop = lineEnd < 0 ? plain.size() : lineEnd;
-        int room = cMaxBlockChars - blockChars;
-        if (stop - from <= room) {
-            shown += plain.midRef(from, stop - from);
-            blockChars += stop - from;
+        if (lineEnd < from) {
+            lineEnd = plain.indexOf(cLineFeed, from);
             if (lineEnd < 0)
+                lineEnd = plain.size();
+        }
+        int room = cMaxBlockChars - blockChars;
+        if (lineEnd - from <= room) {
+            shown += plain.midRef(from, lineEnd - from);
+            blockChars += lineEnd - from;
+            if (lineEnd == plain.size())
                 break;
             shown += cLineFeed;
             blockChars = 0;

@@ -25,6 +25,10 @@ class tcPaneWriter
 public:
     // Longest paragraph the document is given.
     static constexpr int cMaxBlockChars = 512;
+    // Most characters one coalesced insert lays out: a burst of text (a
+    // tagged line of megabytes) goes in slice by slice, with the thread
+    // free between slices at least as long as the last one took.
+    static constexpr int cMaxSliceChars = 16384;
 
     struct tSegment
     {
@@ -53,7 +57,8 @@ public:
     // With an interval, appends that come sooner than that after the last
     // insert (or sooner than 20 times its cost, so laying text out never
     // takes more than a small share of the thread) are queued and inserted
-    // together when it has passed; text() has them at once.
+    // together when it has passed, at most cMaxSliceChars at a time;
+    // text() has them at once.
     void setCoalescing(int intervalMs);
     // Called after each insert into the document (to show its end).
     void setAfterInsert(std::function<void()> callback) { afterInsert = std::move(callback); }
@@ -63,6 +68,7 @@ public:
     // hours does not fill the memory with a pane nobody scrolls back through.
     // text() is not cut.
     void setShownLimit(int characters) { shownLimit = characters; }
+    // Inserts everything queued now, in one edit.
     void flush();
 
     // The pane's text as a whole.
@@ -73,6 +79,8 @@ private:
     QString takePlainText(const QString& text);
     QString withSoftBreaks(const QString& plain);
     void insert(const QVector<tSegment>& segments);
+    void insertSlice();
+    QVector<tSegment> takeSlice();
     void dropOldestShown();
     int nextInsertInMs() const;
 
