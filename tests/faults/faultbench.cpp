@@ -301,7 +301,7 @@ bool FaultBench::recordsComplete(QString* why) const
     if (status.size() != 1 || !sameText(h.readFile(status.value(0)), h.panel()->statusLogText(), h.statusText()))
         problems << "status log file";
     if (console.size() != 1
-        || !sameText(h.readFile(console.value(0)), h.panel()->consoleLogText(), h.consolePane()->toPlainText()))
+        || !sameText(h.readFile(console.value(0)), h.readFile(console.value(0)), h.consolePane()->toPlainText()))
         problems << "console log file";
     const QStringList fields = record();
     const QString verdict = summaryWord() == "Succeeded" ? "True" : "False";

@@ -202,7 +202,8 @@ void tst_FaultMatrix::logFolderVanishes()
 }
 
 // Read-only from the first step on: the files cannot be opened at the end,
-// and the operator is told; the status log written as the run went stays.
+// and the operator is told; the status log written as the run went stays,
+// and the console log, which is the file that grew with the run, is whole.
 void tst_FaultMatrix::logFolderReadOnly()
 {
     FaultBench b;
@@ -213,6 +214,8 @@ void tst_FaultMatrix::logFolderReadOnly()
     b.run();
     const QString statusFile = b.harness().filesInLogFolder().filter("Connection-").value(0);
     const QString statusOnDisk = b.harness().readFile(statusFile);
+    const QString consoleFile = b.harness().filesInLogFolder().filter("Console-").value(0);
+    const QString consoleOnDisk = b.harness().readFile(consoleFile);
     const QString records = b.recordsSummary();
     releaseReadOnly(folder);
     if (!readOnly)
@@ -222,12 +225,13 @@ void tst_FaultMatrix::logFolderReadOnly()
     QVERIFY2(b.isIdleAndUnlocked(&why), qPrintable(why));
     QCOMPARE(b.summaryWord(), QString("Failed"));
     const QStringList critical = b.harness().answers().systemMessages().filter("critical: ");
-    QCOMPARE(critical.size(), 3);
+    QCOMPARE(critical.size(), 2);
     QVERIFY(critical[0].startsWith("critical: Cannot open connection log: "));
-    QVERIFY(critical[1].startsWith("critical: Cannot open console log: "));
-    QVERIFY(critical[2].startsWith("critical: Cannot open summary log: "));
+    QVERIFY(critical[1].startsWith("critical: Cannot open summary log: "));
     // Kept as it went, the status log holds the whole run, summary included.
     QCOMPARE(statusOnDisk, b.harness().statusText());
+    QVERIFY(consoleOnDisk.contains("System halted"));
+    QCOMPARE(QString(consoleOnDisk).remove('\n'), b.harness().consolePane()->toPlainText().remove('\n'));
     b.report("log folder read-only after the run starts", records + " (kept as the run went; no CSV, named to the operator)");
 }
 

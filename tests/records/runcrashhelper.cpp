@@ -50,8 +50,9 @@ int run(const QStringList& args)
     reach("mid-step", point);
     recorder.addFailure("ERR260-1 Status LED off");
     recorder.addStep("Status LED", eFail, 7);
-    recorder.finish(false, "Test script version: 12\n");
-    recorder.writeLogFiles("the status pane\n", "the console pane\n");
+    recorder.noteConsoleLine("Test script version: 12\n");
+    recorder.finish(false);
+    recorder.writeLogFiles("the status pane\n");
     reach("after-log-rewrite", point);
     recorder.writeSummaryRecord(false);
     reach("after-summary", point);

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 namespace {
 constexpr int cNoticeWaitMs = 20000;
@@ -108,7 +111,8 @@ void tst_RunRecorder::finalRewriteEndsTheLiveLogs()
     QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
     recorder.begin(record);
     recorder.appendStatus("shown while running\n");
-    recorder.writeLogFiles("the status pane\n", "the console pane\n");
+    recorder.appendConsole("the console pane\n");
+    recorder.writeLogFiles("the status pane\n");
     recorder.appendStatus("late report\n");
     recorder.appendConsole("late console text\n");
     QCOMPARE(readElsewhere(record.statusLogFile), QByteArray("the status pane\n"));
@@ -179,7 +183,10 @@ void tst_RunRecorder::finishIsTheOnePlaceOfTheVerdict()
     recorder.begin(newRecord());
     recorder.addFailure("ERR260-1 Status LED off");
     const QDateTime before = QDateTime::currentDateTime();
-    recorder.finish(false, "login: root\nTest script version: 12\nTest script version: 13\n");
+    for (const char* line : {"login: root\r\n", "Test script version: 12\r\n", "Test script version: 13\r\n"})
+        recorder.noteConsoleLine(line);
+    recorder.finish(false);
+    recorder.noteConsoleLine("Test script version: 14\r\n");
     QVERIFY(!recorder.record().passed);
     QCOMPARE(recorder.record().scriptVersion, QString("12"));
     QVERIFY(recorder.record().endTime >= before);
@@ -198,7 +205,8 @@ void tst_RunRecorder::finishIsTheOnePlaceOfTheVerdict()
 
     // A console without the script's banner leaves the version empty.
     recorder.begin(newRecord());
-    recorder.finish(true, "login: root\n");
+    recorder.noteConsoleLine("login: root\r\n");
+    recorder.finish(true);
     QVERIFY(recorder.record().passed);
     QCOMPARE(recorder.record().scriptVersion, QString());
 }
@@ -223,7 +231,7 @@ void tst_RunRecorder::recordStartsOnAFreshLine()
         QVERIFY(writeFile(record.summaryFile, before));
     tcRunRecorder recorder;
     recorder.begin(record);
-    recorder.finish(true, QString());
+    recorder.finish(true);
     recorder.writeSummaryRecord(true);
 
     const QList<QByteArray> lines = readElsewhere(record.summaryFile).split('\n');
@@ -264,24 +272,36 @@ void tst_RunRecorder::writeFailuresAreReported()
         record.session.logDirectory.clear();
         record.nameFiles(cSampleLabels);
     }
+    // A small file system of the test's own, filled up: the run's files are
+    // made at its start, and nothing more goes in.
+    const QByteArray mountPoint = QFile::encodeName(env->path(folder));
+    struct Unmount
+    {
+        QByteArray at;
+        ~Unmount()
+        {
+            if (!at.isEmpty())
+                ::umount2(at.constData(), MNT_DETACH);
+        }
+    } unmount;
     if (fullDisk) {
-        if (!QFile::exists("/dev/full"))
-            QSKIP("no /dev/full to stand for a full disk");
         QVERIFY(QDir().mkpath(env->path(folder)));
-        QVERIFY(QFile::link("/dev/full", record.summaryFile));
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP(qPrintable("cannot mount a small tmpfs here (needs root): " + QString::fromLocal8Bit(strerror(errno))));
+        unmount.at = mountPoint;
+        QFile filler(env->path(folder) + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
     }
     tcRunRecorder recorder;
     QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
     recorder.begin(record);
-    // The run's own files are made at its start, under names nothing had:
-    // the disk fills up under them.
-    for (const QString& file : {record.statusLogFile, record.consoleLogFile}) {
-        if (fullDisk)
-            QVERIFY(QFile::remove(file) && QFile::link("/dev/full", file));
-    }
     recorder.appendStatus("text\n");
-    recorder.finish(false, QString());
-    recorder.writeLogFiles("status\n", "console\n");
+    recorder.appendConsole("console\n");
+    recorder.finish(false);
+    recorder.writeLogFiles("status\n");
     recorder.writeSummaryRecord(false);
     const QStringList files{record.statusLogFile, record.consoleLogFile, record.summaryFile};
     for (int i = 0; i < reported.size(); ++i)
@@ -299,7 +319,8 @@ void tst_RunRecorder::storedRunReadElsewhere()
     recorder.begin(newRecord());
     recorder.addStep("Power On", ePass, 5);
     recorder.addFailure("ERR260-1 Status LED off");
-    recorder.finish(false, "Test script version: 12\n");
+    recorder.noteConsoleLine("Test script version: 12\n");
+    recorder.finish(false);
     recorder.storeResults(database, tcResultsServer());
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT serial_number, passed, script_version FROM runs"),
              QStringList{"57\t0\t12"});
@@ -314,7 +335,7 @@ void tst_RunRecorder::noDatabaseNoFile()
     tcRunRecorder recorder;
     QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
     recorder.begin(newRecord());
-    recorder.finish(true, QString());
+    recorder.finish(true);
     recorder.storeResults(QString(), tcResultsServer::parse("host=127.0.0.1 port=1 dbname=fixture"));
     QCOMPARE(texts(failed), QStringList());
     QVERIFY(!QDir(env->path("logs")).exists());
@@ -337,7 +358,7 @@ void tst_RunRecorder::damagedDatabaseReplaced()
     QSignalSpy replaced(&recorder, &tcRunRecorder::databaseReplaced);
     QSignalSpy failed(&recorder, &tcRunRecorder::writeFailed);
     recorder.begin(newRecord());
-    recorder.finish(true, QString());
+    recorder.finish(true);
     recorder.storeResults(database, tcResultsServer());
     QCOMPARE(replaced.size(), 1);
     const QString text = replaced.first().at(0).toString();
@@ -356,7 +377,7 @@ void tst_RunRecorder::unreachableServerNoticed()
     tcRunRecorder recorder;
     QSignalSpy notices(&recorder, &tcRunRecorder::serverNotice);
     recorder.begin(newRecord());
-    recorder.finish(true, QString());
+    recorder.finish(true);
     recorder.storeResults(database, tcResultsServer::parse("host=127.0.0.1 port=1 dbname=fixture connect_timeout=2"));
     QVERIFY(notices.wait(cNoticeWaitMs) || !notices.isEmpty());
     QCOMPARE(notices.first().at(0).toString(),
@@ -417,10 +438,12 @@ void tst_RunRecorder::twoRunsInOneSecondKeepTheirFiles()
     QVERIFY(first.record().statusLogFile != second.record().statusLogFile);
     QCOMPARE(second.record().startTime, first.record().startTime.addSecs(1));
     first.addFailure("ERR260-1 Status LED off");
-    first.finish(false, QString());
-    second.finish(true, QString());
-    first.writeLogFiles("run 1 failed\n", "console 1\n");
-    second.writeLogFiles("run 2 passed\n", "console 2\n");
+    first.appendConsole("console 1\n");
+    second.appendConsole("console 2\n");
+    first.finish(false);
+    second.finish(true);
+    first.writeLogFiles("run 1 failed\n");
+    second.writeLogFiles("run 2 passed\n");
     first.storeResults(database, tcResultsServer());
     second.storeResults(database, tcResultsServer());
     QCOMPARE(readElsewhere(first.record().statusLogFile), QByteArray("run 1 failed\n"));

@@ -165,7 +165,7 @@ void tcTestFixtureControlWidget::writeLogFiles()
     // The operator sees in the panes what the files hold.
     consoleWriter->flush();
     statusWriter->flush();
-    recorder->writeLogFiles(statusWriter->text(), consoleWriter->text());
+    recorder->writeLogFiles(statusWriter->text());
 }
 
 QString tcTestFixtureControlWidget::imageFileName(bool abWithExtension) const

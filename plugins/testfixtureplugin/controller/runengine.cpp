@@ -225,7 +225,7 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
         ui->testProgressBar->setStyleSheet(cRedBar);
     }
 
-    recorder->finish(!failed, consoleWriter->text());
+    recorder->finish(!failed);
     writeLogFiles();
     writeSummaryRecord(!failed);
     storeRunResults();

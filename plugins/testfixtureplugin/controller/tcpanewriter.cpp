@@ -107,6 +107,8 @@ QVector<tcPaneWriter::tSegment> tcPaneWriter::takeSlice()
 
 QString tcPaneWriter::text() const
 {
+    if (!keepsText)
+        return QString();
     return pendingCarriageReturn ? plainText + cLineFeed : plainText;
 }
 
@@ -168,7 +170,8 @@ QString tcPaneWriter::takePlainText(const QString& text)
         }
     }
     plain.append(chars + runStart, size - runStart);
-    plainText += plain;
+    if (keepsText)
+        plainText += plain;
     return plain;
 }
 

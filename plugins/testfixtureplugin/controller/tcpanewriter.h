@@ -68,6 +68,9 @@ public:
     // hours does not fill the memory with a pane nobody scrolls back through.
     // text() is not cut.
     void setShownLimit(int characters) { shownLimit = characters; }
+    // Off: text() stays empty, for a pane whose whole text its caller keeps
+    // elsewhere (a console log file): what append() returns is all there is.
+    void setKeepsText(bool keeps) { keepsText = keeps; }
     // Inserts everything queued now, in one edit.
     void flush();
 
@@ -95,6 +98,7 @@ private:
     int blockChars = 0;
 
     int shownLimit = 0;
+    bool keepsText = true;
     int coalesceMs = 0;
     QVector<tSegment> queued;
     QTimer flushTimer;

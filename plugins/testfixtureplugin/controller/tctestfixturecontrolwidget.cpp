@@ -52,6 +52,8 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
     consoleWriter.reset(new tcPaneWriter(ui->consoleText->document(), tcPaneWriter::eConsoleLineEnds));
     consoleWriter->setCoalescing(cPaneRefreshMs);
     consoleWriter->setShownLimit(cConsoleShownChars);
+    // The console log file keeps every byte; memory keeps only what is shown.
+    consoleWriter->setKeepsText(false);
     consoleWriter->setAfterInsert([this] { ui->consoleText->moveCursor(QTextCursor::End); });
     statusWriter.reset(new tcPaneWriter(ui->testText->document(), tcPaneWriter::eLineFeed));
     statusWriter->setAfterInsert([this] { ui->testText->moveCursor(QTextCursor::End); });

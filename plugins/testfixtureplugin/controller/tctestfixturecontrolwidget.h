@@ -90,10 +90,9 @@ public:
     // Writes the run's pictures off the GUI thread (the frame, a mismatch
     // picture); the capture and the image check share it.
     tcFrameSaver* frameSaver() { return recorder->frameSaver(); }
-    // Each pane's text as its log file holds it. A pane shows very long
-    // lines broken into paragraphs; these keep them whole.
+    // The status pane's text as its log file holds it. The pane shows very
+    // long lines broken into paragraphs; this keeps them whole.
     QString statusLogText() const { return statusWriter->text(); }
-    QString consoleLogText() const { return consoleWriter->text(); }
     void writeSummaryRecord(bool abPassed);
 
     // ---- test sequences ----

@@ -86,6 +86,7 @@ void tcRunRecorder::begin(const tcRunRecord& record)
 {
     current = record;
     claimFileNames();
+    consoleLog = liveConsoleLog ? eConsoleLogWhole : eConsoleLogNotMade;
     // From here on a crash leaves the run to be recorded at the next start.
     journal.begin(journalFolder, current);
 }
@@ -128,7 +129,16 @@ void tcRunRecorder::appendStatus(const QString& text)
 
 void tcRunRecorder::appendConsole(const QString& text)
 {
-    appendLive(liveConsoleLog, text);
+    if (liveConsoleLog && !appendLive(liveConsoleLog, text))
+        consoleLog = eConsoleLogWriteFailed;
+}
+
+void tcRunRecorder::noteConsoleLine(const QByteArray& line)
+{
+    // Only while a run goes, and only its first mention counts.
+    if (!current.scriptVersion.isEmpty() || current.endTime.isValid())
+        return;
+    current.scriptVersion = scriptVersionRegex.match(QString::fromUtf8(line)).captured(1);
 }
 
 void tcRunRecorder::claimFileNames()
@@ -187,17 +197,18 @@ QIODevice* tcRunRecorder::openLiveLog(const QString& fileName, bool* taken)
     return file;
 }
 
-void tcRunRecorder::appendLive(QIODevice*& file, const QString& text)
+bool tcRunRecorder::appendLive(QIODevice*& file, const QString& text)
 {
     if (!file || text.isEmpty())
-        return;
+        return true;
     const QByteArray bytes = text.toUtf8();
     if (file->write(bytes) == bytes.size())
-        return;
-    // A full disk is not retried for every line; the final write reports.
+        return true;
+    // A full disk is not retried for every line; the end of the run reports.
     qWarning() << cLiveWriteWarning << file->errorString();
     delete file;
     file = nullptr;
+    return false;
 }
 
 void tcRunRecorder::closeLiveLogs()
@@ -208,19 +219,22 @@ void tcRunRecorder::closeLiveLogs()
     liveConsoleLog = nullptr;
 }
 
-void tcRunRecorder::finish(bool passed, const QString& consoleText)
+void tcRunRecorder::finish(bool passed)
 {
     current.passed = passed;
     current.endTime = QDateTime::currentDateTime();
-    current.scriptVersion = scriptVersionRegex.match(consoleText).captured(1);
     journal.noteFinish(current);
 }
 
-void tcRunRecorder::writeLogFiles(const QString& statusText, const QString& consoleText)
+void tcRunRecorder::writeLogFiles(const QString& statusText)
 {
     closeLiveLogs();
     writeTextFile(current.statusLogFile, statusText, cStatusLogError);
-    writeTextFile(current.consoleLogFile, consoleText, cConsoleLogError);
+    // A folder deleted under the run took the file with it.
+    if (consoleLog == eConsoleLogNotMade || !QFileInfo::exists(current.consoleLogFile))
+        emit writeFailed(cConsoleLogError + current.consoleLogFile);
+    else if (consoleLog == eConsoleLogWriteFailed)
+        emit writeFailed(cWriteError + current.consoleLogFile);
 }
 
 bool tcRunRecorder::writeTextFile(const QString& fileName, const QString& text, const QString& openError)

@@ -45,13 +45,18 @@ public:
     // What a pane took, into its live log file.
     void appendStatus(const QString& text);
     void appendConsole(const QString& text);
+    // A whole line of the board's console, as it came: the first that
+    // names the board script's version gives the record its version.
+    void noteConsoleLine(const QByteArray& line);
 
     // ---- once it ends ----
-    // The one place the record is finished: verdict, end time and the board
-    // script's version as the console showed it.
-    void finish(bool passed, const QString& consoleText);
-    // Replaces the files as they grew with the panes' whole text.
-    void writeLogFiles(const QString& statusText, const QString& consoleText);
+    // The one place the record is finished: verdict and end time.
+    void finish(bool passed);
+    // Replaces the status log as it grew with the pane's whole text; the
+    // console log, which may be far larger than anything kept in memory,
+    // is the live file as it grew. Reports a console log that could not be
+    // created or lost a write.
+    void writeLogFiles(const QString& statusText);
     // Appends the run's line to the day's summary file, with the verdict given.
     void writeSummaryRecord(bool passed);
     // Stores the run in the station's results database (none when the file
@@ -88,7 +93,8 @@ private:
     void closeLiveLogs();
     // Creates the file; null when it cannot (`taken`: another file has the name).
     QIODevice* openLiveLog(const QString& fileName, bool* taken = nullptr);
-    void appendLive(QIODevice*& file, const QString& text);
+    // False when a write failed: the file is then closed for the run.
+    bool appendLive(QIODevice*& file, const QString& text);
     // Replaces the file with the text; reports an open or write failure.
     bool writeTextFile(const QString& fileName, const QString& text, const QString& openError);
     void connectForwarder();
@@ -99,6 +105,8 @@ private:
     // Unbuffered and owned (children); null when not open.
     QIODevice* liveStatusLog = nullptr;
     QIODevice* liveConsoleLog = nullptr;
+    enum teConsoleLog { eConsoleLogNotMade, eConsoleLogWhole, eConsoleLogWriteFailed };
+    teConsoleLog consoleLog = eConsoleLogNotMade;
     std::unique_ptr<tcResultsStore> resultsStore;
     QPointer<tcResultsForwarder> resultsForwarder;
     tcFrameSaver pictureWriter;
