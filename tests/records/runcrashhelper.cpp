@@ -50,7 +50,7 @@ int run(const QStringList& args)
     reach("mid-step", point);
     recorder.addFailure("ERR260-1 Status LED off");
     recorder.addStep("Status LED", eFail, 7);
-    recorder.noteConsoleLine("Test script version: 12\n");
+    recorder.appendConsole("Test script version: 12\n");
     recorder.finish(false);
     recorder.writeLogFiles("the status pane\n");
     reach("after-log-rewrite", point);

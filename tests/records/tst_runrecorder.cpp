@@ -52,6 +52,8 @@ private slots:
     void failuresKeptVisibleInOrder();
     void stepsNumberedAsTheyRan();
     void finishIsTheOnePlaceOfTheVerdict();
+    void scriptVersionFromTheConsoleAsItCame_data();
+    void scriptVersionFromTheConsoleAsItCame();
     void recordStartsOnAFreshLine_data();
     void recordStartsOnAFreshLine();
     void writeFailuresAreReported_data();
@@ -183,10 +185,10 @@ void tst_RunRecorder::finishIsTheOnePlaceOfTheVerdict()
     recorder.begin(newRecord());
     recorder.addFailure("ERR260-1 Status LED off");
     const QDateTime before = QDateTime::currentDateTime();
-    for (const char* line : {"login: root\r\n", "Test script version: 12\r\n", "Test script version: 13\r\n"})
-        recorder.noteConsoleLine(line);
+    for (const char* text : {"login: root\n", "Test script version: 12\n", "Test script version: 13\n"})
+        recorder.appendConsole(text);
     recorder.finish(false);
-    recorder.noteConsoleLine("Test script version: 14\r\n");
+    recorder.appendConsole("Test script version: 14\n");
     QVERIFY(!recorder.record().passed);
     QCOMPARE(recorder.record().scriptVersion, QString("12"));
     QVERIFY(recorder.record().endTime >= before);
@@ -205,10 +207,39 @@ void tst_RunRecorder::finishIsTheOnePlaceOfTheVerdict()
 
     // A console without the script's banner leaves the version empty.
     recorder.begin(newRecord());
-    recorder.noteConsoleLine("login: root\r\n");
+    recorder.appendConsole("login: root\n");
     recorder.finish(true);
     QVERIFY(recorder.record().passed);
     QCOMPARE(recorder.record().scriptVersion, QString());
+}
+
+void tst_RunRecorder::scriptVersionFromTheConsoleAsItCame_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("one line") << QStringList{"login: root\nTest script version: 12\n"} << "12";
+    QTest::newRow("cut in the words") << QStringList{"Test script ver", "sion: 1", "2\n"} << "12";
+    QTest::newRow("cut in the number") << QStringList{"Test script version: 1", "23\n"} << "123";
+    QTest::newRow("number ends the run") << QStringList{"Test script version: 7"} << "7";
+    QTest::newRow("after a line with no end")
+        << QStringList{QString(100000, 'x'), "x Test script version: 12\n"} << "12";
+    QTest::newRow("the first of two") << QStringList{"Test script version: 12\n", "Test script version: 13\n"}
+                                      << "12";
+    QTest::newRow("none") << QStringList{"login: root\n", "Test script version: \n"} << "";
+}
+
+// The version is where the run's console text first names it, however the
+// text came in pieces; nothing of the text is kept for it.
+void tst_RunRecorder::scriptVersionFromTheConsoleAsItCame()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, version);
+    tcRunRecorder recorder;
+    recorder.begin(newRecord());
+    for (const QString& piece : pieces)
+        recorder.appendConsole(piece);
+    recorder.finish(true);
+    QCOMPARE(recorder.record().scriptVersion, version);
 }
 
 void tst_RunRecorder::recordStartsOnAFreshLine_data()
@@ -319,7 +350,7 @@ void tst_RunRecorder::storedRunReadElsewhere()
     recorder.begin(newRecord());
     recorder.addStep("Power On", ePass, 5);
     recorder.addFailure("ERR260-1 Status LED off");
-    recorder.noteConsoleLine("Test script version: 12\n");
+    recorder.appendConsole("Test script version: 12\n");
     recorder.finish(false);
     recorder.storeResults(database, tcResultsServer());
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT serial_number, passed, script_version FROM runs"),

@@ -91,7 +91,6 @@ void tcTestFixtureControlWidget::connectConsole()
 {
     connect(console, &tcSerialConsole::dataReceived, this, &tcTestFixtureControlWidget::receivedSerialData);
     connect(console, &tcSerialConsole::lineReceived, this, &tcTestFixtureControlWidget::receivedSerialLine);
-    connect(console, &tcSerialConsole::lineReceived, recorder, &tcRunRecorder::noteConsoleLine);
     connect(console, &tcSerialConsole::textReceived, this,
             [this](const QString& text) { recorder->appendConsole(consoleWriter->append(text, consoleFormat)); });
     connect(console, &tcSerialConsole::lost, this,

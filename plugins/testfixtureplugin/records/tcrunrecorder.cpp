@@ -14,6 +14,9 @@ const QString cStatusLogError = "Cannot open connection log: ";
 const QString cConsoleLogError = "Cannot open console log: ";
 const QString cSummaryLogError = "Cannot open summary log: ";
 const QString cWriteError = "Cannot write log file: ";
+// Longer than the version pattern's fixed text: the start of a mention cut
+// at the end of one piece of console text is kept for the next.
+constexpr int cVersionScanKeep = 64;
 const char* const cDatabaseWriteError = "Cannot write results database: ";
 // The live copies are a safety net: their trouble goes to the warning stream,
 // the operator hears of a file only when its final write fails.
@@ -85,6 +88,7 @@ tcRunRecorder::~tcRunRecorder()
 void tcRunRecorder::begin(const tcRunRecord& record)
 {
     current = record;
+    versionScan.clear();
     claimFileNames();
     consoleLog = liveConsoleLog ? eConsoleLogWhole : eConsoleLogNotMade;
     // From here on a crash leaves the run to be recorded at the next start.
@@ -131,14 +135,27 @@ void tcRunRecorder::appendConsole(const QString& text)
 {
     if (liveConsoleLog && !appendLive(liveConsoleLog, text))
         consoleLog = eConsoleLogWriteFailed;
+    scanForScriptVersion(text, false);
 }
 
-void tcRunRecorder::noteConsoleLine(const QByteArray& line)
+void tcRunRecorder::scanForScriptVersion(const QString& text, bool atEnd)
 {
-    // Only while a run goes, and only its first mention counts.
+    // Only while a run goes, and only the first mention counts: as the
+    // pattern would find it in the run's whole console text, which is not
+    // kept. A match at the end of what came may have more digits to come.
     if (!current.scriptVersion.isEmpty() || current.endTime.isValid())
         return;
-    current.scriptVersion = scriptVersionRegex.match(QString::fromUtf8(line)).captured(1);
+    versionScan += text;
+    const QRegularExpressionMatch match = scriptVersionRegex.match(versionScan);
+    if (match.hasMatch() && (atEnd || match.capturedEnd(0) < versionScan.size())) {
+        current.scriptVersion = match.captured(1);
+        versionScan.clear();
+        return;
+    }
+    if (match.hasMatch())
+        versionScan.remove(0, match.capturedStart(0));
+    else
+        versionScan = versionScan.right(cVersionScanKeep);
 }
 
 void tcRunRecorder::claimFileNames()
@@ -221,6 +238,8 @@ void tcRunRecorder::closeLiveLogs()
 
 void tcRunRecorder::finish(bool passed)
 {
+    scanForScriptVersion(QString(), true);
+    versionScan.clear();
     current.passed = passed;
     current.endTime = QDateTime::currentDateTime();
     journal.noteFinish(current);

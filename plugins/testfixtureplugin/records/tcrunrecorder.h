@@ -42,15 +42,14 @@ public:
     // trimmed and in its visible form, in arrival order.
     void addFailure(const QString& text);
     void addStep(const QString& section, teTestResult result, qint64 durationMs);
-    // What a pane took, into its live log file.
+    // What a pane took, into its live log file. The console's text also
+    // gives the record the board script's version, where it first names it.
     void appendStatus(const QString& text);
     void appendConsole(const QString& text);
-    // A whole line of the board's console, as it came: the first that
-    // names the board script's version gives the record its version.
-    void noteConsoleLine(const QByteArray& line);
 
     // ---- once it ends ----
-    // The one place the record is finished: verdict and end time.
+    // The one place the record is finished: verdict, end time and the board
+    // script's version as the console showed it.
     void finish(bool passed);
     // Replaces the status log as it grew with the pane's whole text; the
     // console log, which may be far larger than anything kept in memory,
@@ -98,6 +97,8 @@ private:
     // Replaces the file with the text; reports an open or write failure.
     bool writeTextFile(const QString& fileName, const QString& text, const QString& openError);
     void connectForwarder();
+    // Looks for the script's version in the console text as it comes.
+    void scanForScriptVersion(const QString& text, bool atEnd);
 
     tcRunRecord current;
     QString journalFolder;
@@ -107,6 +108,8 @@ private:
     QIODevice* liveConsoleLog = nullptr;
     enum teConsoleLog { eConsoleLogNotMade, eConsoleLogWhole, eConsoleLogWriteFailed };
     teConsoleLog consoleLog = eConsoleLogNotMade;
+    // The console text a version could still begin in.
+    QString versionScan;
     std::unique_ptr<tcResultsStore> resultsStore;
     QPointer<tcResultsForwarder> resultsForwarder;
     tcFrameSaver pictureWriter;
