@@ -40,6 +40,8 @@ private slots:
     void splitsReadsIntoChunksLinesAndText_data();
     void splitsReadsIntoChunksLinesAndText();
     void nulBytesLoseNothingElse();
+    void longLineHandedOnCut_data();
+    void longLineHandedOnCut();
     void clearedBuffersStartAfresh();
     void writesOneLine_data();
     void writesOneLine();
@@ -147,6 +149,33 @@ void tst_SerialConsole::nulBytesLoseNothingElse()
     QTest::qWait(50);
     QCOMPARE(chunks->size(), 1);
     QCOMPARE(texts->size(), 1);
+}
+
+void tst_SerialConsole::longLineHandedOnCut_data()
+{
+    QTest::addColumn<int>("bodyBytes");
+    const int max = tcSerialConsole::cMaxLineBytes;
+    QTest::newRow("one short of the limit") << max - 1;
+    QTest::newRow("at the limit") << max;
+    QTest::newRow("one past it") << max + 1;
+    QTest::newRow("three times it") << 3 * max;
+}
+
+// A line longer than any step reads is handed on with its start only, the
+// next line whole; the text for the pane and the console log has every byte.
+void tst_SerialConsole::longLineHandedOnCut()
+{
+    QFETCH(int, bodyBytes);
+    QVERIFY(console->open());
+    // bodyBytes before the line feed: the tag, the text, the carriage return.
+    const QByteArray head = "TESTFIXTURE:NOTIFY:";
+    const QByteArray tagged = head + QByteArray(bodyBytes - head.size() - 1, 'x') + "\r\n";
+    const QByteArray next = "TESTFIXTURE:FINISH:SUCCESS\n";
+    board->write(tagged + next);
+    QTRY_COMPARE_WITH_TIMEOUT(textArgs(*texts).size(), tagged.size() + next.size(), 10000);
+    const QByteArray expected = tagged.left(tagged.size() - 1).left(tcSerialConsole::cMaxLineBytes) + "\n";
+    QCOMPARE(byteArgs(*lines), (tByteList{expected, next}));
+    QCOMPARE(textArgs(*texts), QString::fromLatin1(tagged + next));
 }
 
 // A run's first line is the board's first line in it, never the tail of a

@@ -103,20 +103,30 @@ void tcSerialConsole::readAvailable()
 
 QList<QByteArray> tcSerialConsole::takeLines(const QByteArray& chunk)
 {
-    // Lines are cut out of the buffer before any is handed on, so a receiver
+    // Lines are cut out of the chunk before any is handed on, so a receiver
     // that runs the event loop cannot see the buffer half-consumed. Only the
     // new bytes are searched: a long unterminated line costs nothing extra.
-    const int from = lineBuffer.size();
-    lineBuffer.append(chunk);
     QList<QByteArray> lines;
     int start = 0;
     int end;
-    while ((end = lineBuffer.indexOf(cLineFeed, qMax(from, start))) >= 0) {
-        lines << lineBuffer.mid(start, end + 1 - start);
+    while ((end = chunk.indexOf(cLineFeed, start)) >= 0) {
+        keepOfLine(chunk, start, end - start);
+        lineBuffer.append(cLineFeed);
+        lines << lineBuffer;
+        lineBuffer.clear();
         start = end + 1;
     }
-    lineBuffer.remove(0, start);
+    keepOfLine(chunk, start, chunk.size() - start);
     return lines;
+}
+
+void tcSerialConsole::keepOfLine(const QByteArray& chunk, int from, int length)
+{
+    // A line longer than any a step reads keeps its start only: the bytes
+    // past it still reach the pane and the console log, not the memory.
+    const int room = cMaxLineBytes - lineBuffer.size();
+    if (room > 0)
+        lineBuffer.append(chunk.constData() + from, qMin(length, room));
 }
 
 void tcSerialConsole::watchError(QSerialPort::SerialPortError error)

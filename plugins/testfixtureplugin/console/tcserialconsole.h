@@ -21,6 +21,10 @@ class tcSerialConsole : public QObject
 public:
     explicit tcSerialConsole(QObject* parent = nullptr);
 
+    // A line handed on has at most this many bytes before its line feed;
+    // the rest of a longer line is left out of it.
+    static constexpr int cMaxLineBytes = 64 * 1024;
+
     void setPortName(const QString& name);
     QString portName() const;
     // Opens the port for reading and writing; a new open starts with the
@@ -57,6 +61,8 @@ private:
     void watchError(QSerialPort::SerialPortError error);
     void closeLostPort();
     QList<QByteArray> takeLines(const QByteArray& chunk);
+    // Adds bytes of the chunk to the unfinished line, up to cMaxLineBytes.
+    void keepOfLine(const QByteArray& chunk, int from, int length);
 
     QSerialPort* port;
     tcConsoleDecoder decoder;
