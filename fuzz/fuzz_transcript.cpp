@@ -23,6 +23,7 @@
 #include "boardtranscript.h"
 #include "common/ptyboard.h"
 #include "controller/poweroff.h"
+#include "controller/tcpanewriter.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "fuzzsupport.h"
 #include "steps/stepfactories.h"
@@ -300,6 +301,10 @@ int inputs = 0;
 // many runs that is.
 int paneStart = 0;
 int paneRuns = 0;
+// The console text as the console log gets it: the panel keeps no copy in
+// memory, so the fuzzer writes its own from the same text, the same way.
+QTextDocument* mirrorDocument = nullptr;
+tcPaneWriter* consoleMirror = nullptr;
 
 QTextDocument* consolePane()
 {
@@ -320,8 +325,14 @@ QString scriptPath()
 void freshPanel()
 {
     delete steps;
+    delete consoleMirror;
+    delete mirrorDocument;
     delete panel;
     panel = fuzz::newPanel().release();
+    mirrorDocument = new QTextDocument;
+    consoleMirror = new tcPaneWriter(mirrorDocument, tcPaneWriter::eConsoleLineEnds);
+    QObject::connect(&panel->serialConsole(), &tcSerialConsole::textReceived, panel,
+                     [](const QString& text) { consoleMirror->append(text, QTextCharFormat()); });
     paneStart = paneEnd();
     paneRuns = 0;
     QComboBox* ports = panel->findChild<QComboBox*>("serialPortComboBox");
@@ -351,7 +362,7 @@ void expectPass(teTestResult result, const char* what)
 // says; returns the status log it wrote.
 QString runDialogue(const uint8_t* data, size_t size)
 {
-    const int consoleStart = panel->consoleLogText().size();
+    const int consoleStart = consoleMirror->text().size();
     const int statusStart = panel->statusLogText().size();
     const int failuresBefore = panel->failureList().size();
     dialogs->count = 0;
@@ -376,7 +387,7 @@ QString runDialogue(const uint8_t* data, size_t size)
         fuzz::fail("a step reported a failure");
     if (dialogs->count != expectedDialogs)
         fuzz::fail("the script's questions and notices were not each shown once");
-    if (panel->consoleLogText().mid(consoleStart) != expectedConsole)
+    if (consoleMirror->text().mid(consoleStart) != expectedConsole)
         fuzz::fail("the console log differs from the transcript");
     ++paneRuns;
     return panel->statusLogText().mid(statusStart);

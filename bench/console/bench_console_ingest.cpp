@@ -68,6 +68,10 @@ int main(int argc, char** argv)
     });
     QTimer::singleShot(cGiveUpMs, &loop, &QEventLoop::quit);
 
+    // The panel keeps no copy of the console text: what it was handed.
+    QString consoleText;
+    QObject::connect(&console.bench.panel()->serialConsole(), &tcSerialConsole::textReceived, &loop,
+                     [&](const QString& text) { consoleText += text; });
     PassWatch passes;
     passes.start();
     const auto start = tnBench::tClock::now();
@@ -80,7 +84,7 @@ int main(int argc, char** argv)
     const QString shown = console.bench.console()->toPlainText();
     const long long paneChars = shown.size();
     const bool intact = seen.chunks == burst && seen.lineBytes == cBurstBytes
-                        && console.bench.panel()->consoleLogText() == QString::fromUtf8(burst)
+                        && consoleText == QString::fromUtf8(burst)
                         && QString::fromUtf8(burst).endsWith(shown);
     tnBench::detail(QString("console: %1 bytes sent; %2 in chunks over %3 reads, %4 in %5 lines, %6 characters "
                             "in the pane; %7 in %8 ms")

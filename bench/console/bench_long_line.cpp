@@ -52,6 +52,10 @@ int main(int argc, char** argv)
                              QTimer::singleShot(0, &loop, &QEventLoop::quit);
                      });
     QTimer::singleShot(cGiveUpMs, &loop, &QEventLoop::quit);
+    // The panel keeps no copy of the console text: what it was handed.
+    QString text;
+    QObject::connect(&console.bench.panel()->serialConsole(), &tcSerialConsole::textReceived, &loop,
+                     [&](const QString& received) { text += received; });
 
     const double cpuStart = tnBench::processCpuSeconds();
     const auto start = tnBench::tClock::now();
@@ -68,9 +72,8 @@ int main(int argc, char** argv)
     console.bench.panel()->log(QString(), QString(cLineBytes, '.'));
     const qint64 reportMs = report.elapsed();
 
-    const QString text = console.bench.panel()->consoleLogText();
     const bool intact = seen == cLineBytes && text == QString(cLineBytes, '.');
-    tnBench::detail(QString("long line: %1 bytes at %2 bytes/s in %3 s, %4 s of CPU; the pane's text %5; "
+    tnBench::detail(QString("long line: %1 bytes at %2 bytes/s in %3 s, %4 s of CPU; the console text %5; "
                             "the same line as one status report: %6 ms")
                         .arg(cLineBytes)
                         .arg(tnBench::number(seen / wallS))
