@@ -25,6 +25,13 @@ QString helper()
 {
     return qEnvironmentVariable("FIXTURE_CRASH_HELPER");
 }
+// Adds the bytes at the file's end, making it if need be, as a write cut by a
+// kill leaves them.
+bool appendTo(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+}
 } // namespace
 
 class tst_RunRecovery : public QObject
@@ -47,6 +54,8 @@ private:
     std::unique_ptr<QProcess> runTo(const QString& point);
     // A start after the run, in a process of its own: the runs it recorded.
     int startAfter();
+    // A run killed in its second step: its one journal, empty if there is not one.
+    QString killedMidStep();
     QStringList summaryLines() const;
     QString summaryFile() const;
 
@@ -76,6 +85,17 @@ std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point)
     if (process->readLine().trimmed() != "at " + point.toUtf8())
         return nullptr;
     return process;
+}
+
+QString tst_RunRecovery::killedMidStep()
+{
+    std::unique_ptr<QProcess> run = runTo("mid-step");
+    if (!run)
+        return QString();
+    run->kill();
+    run->waitForFinished(cProcessWaitMs);
+    const QStringList found = tcRunJournal::journalsIn(journals);
+    return found.size() == 1 ? found.first() : QString();
 }
 
 int tst_RunRecovery::startAfter()
@@ -187,20 +207,13 @@ void tst_RunRecovery::liveRunLeftAlone()
 // before it is read, the cut line is not.
 void tst_RunRecovery::cutJournalLineNotRead()
 {
-    std::unique_ptr<QProcess> run = runTo("mid-step");
-    QVERIFY(run);
-    run->kill();
-    QVERIFY(run->waitForFinished(cProcessWaitMs));
-    const QStringList found = tcRunJournal::journalsIn(journals);
-    QCOMPARE(found.size(), 1);
-    const tcRunJournal::tsState whole = tcRunJournal::read(found.first());
+    const QString journalFile = killedMidStep();
+    QVERIFY(!journalFile.isEmpty());
+    const tcRunJournal::tsState whole = tcRunJournal::read(journalFile);
     QVERIFY(whole.started);
     QCOMPARE(whole.record.steps.size(), 1);
-    QFile journal(found.first());
-    QVERIFY(journal.open(QIODevice::Append));
-    QVERIFY(journal.write("{\"event\":\"step\",\"section\":\"Status LED\",\"position\":2") > 0);
-    journal.close();
-    const tcRunJournal::tsState cut = tcRunJournal::read(found.first());
+    QVERIFY(appendTo(journalFile, "{\"event\":\"step\",\"section\":\"Status LED\",\"position\":2"));
+    const tcRunJournal::tsState cut = tcRunJournal::read(journalFile);
     QVERIFY(cut.started);
     QCOMPARE(cut.record.steps.size(), 1);
     QCOMPARE(cut.record.session.mainBoardInsertions, 4);
@@ -214,23 +227,16 @@ void tst_RunRecovery::cutJournalLineNotRead()
 // read the run as already interrupted and record it once.
 void tst_RunRecovery::adoptedCutJournalGoesOn()
 {
-    std::unique_ptr<QProcess> run = runTo("mid-step");
-    QVERIFY(run);
-    run->kill();
-    QVERIFY(run->waitForFinished(cProcessWaitMs));
-    const QStringList found = tcRunJournal::journalsIn(journals);
-    QCOMPARE(found.size(), 1);
-    QFile cut(found.first());
-    QVERIFY(cut.open(QIODevice::Append));
-    QVERIFY(cut.write("{\"event\":\"step\",\"section\":\"Status LED\"") > 0);
-    cut.close();
+    const QString journalFile = killedMidStep();
+    QVERIFY(!journalFile.isEmpty());
+    QVERIFY(appendTo(journalFile, "{\"event\":\"step\",\"section\":\"Status LED\""));
     {
         // A start that got as far as noting the interruption.
         tcRunJournal journal;
-        QVERIFY(journal.adopt(found.first()));
+        QVERIFY(journal.adopt(journalFile));
         journal.noteInterrupted(cInterrupted, QDateTime(QDate(2026, 12, 13), QTime(10, 21, 0)));
     }
-    const tcRunJournal::tsState state = tcRunJournal::read(found.first());
+    const tcRunJournal::tsState state = tcRunJournal::read(journalFile);
     QVERIFY(state.interrupted);
     QCOMPARE(state.record.steps.size(), 1);
     QCOMPARE(state.record.failures, QStringList{cInterrupted});
@@ -246,20 +252,11 @@ void tst_RunRecovery::adoptedCutJournalGoesOn()
 // journal, and the folder with its last journal; another run's stays.
 void tst_RunRecovery::leftTemporaryGoesWithItsJournal()
 {
-    std::unique_ptr<QProcess> run = runTo("mid-step");
-    QVERIFY(run);
-    run->kill();
-    QVERIFY(run->waitForFinished(cProcessWaitMs));
-    const QStringList found = tcRunJournal::journalsIn(journals);
-    QCOMPARE(found.size(), 1);
-    QFile left(found.first() + ".aB3xYz");
-    QVERIFY(left.open(QIODevice::WriteOnly));
-    QVERIFY(left.write("{\"event\":\"begin\"") > 0);
-    left.close();
+    const QString journalFile = killedMidStep();
+    QVERIFY(!journalFile.isEmpty());
+    QVERIFY(appendTo(journalFile + ".aB3xYz", "{\"event\":\"begin\""));
     const QString others = journals + "/00000000-0000-0000-0000-000000000001.journal.Qw9eRt";
-    QFile other(others);
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.close();
+    QVERIFY(appendTo(others, QByteArray()));
     QCOMPARE(startAfter(), 1);
     QCOMPARE(QDir(journals).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(others).fileName()});
     // The next run that is recorded takes the folder with it.
