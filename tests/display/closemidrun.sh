@@ -32,6 +32,20 @@ before_report() {
 }
 
 status_log() { find "$work/logs" -name 'Connection-*.log' 2>/dev/null | head -n 1; }
+# The viewer's top-level windows, named as the viewer names it. xdotool gives
+# up on an X error, as when a box closes while it reads the windows: the
+# search then fails and is asked again.
+viewer_windows() { xdotool search --onlyvisible --name "^Stand-in Viewer$" 2>/dev/null; }
+has_viewer_window() { [ -n "$(viewer_windows)" ]; }
+# The File menu shown: while the run waits for the camera, the only window of
+# the viewer's besides its main window.
+file_menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --classname "^standin-viewer$" 2>/dev/null); do
+        grep -qx -- "$w" <<<"$windows" || return 0
+    done
+    return 1
+}
 at_camera_wait() { local f; f="$(status_log)"; [ -n "$f" ] && grep -qF -- "$atCameraWait" "$f"; }
 
 command -v sqlite3 >/dev/null || fail "sqlite3 is not installed"
@@ -49,21 +63,25 @@ mkdir -p "$work/logs"
     --operator "$work/operator.op" >"$work/viewer.out" 2>"$work/viewer.err" &
 viewer=$!
 pids+=("$viewer")
-window="$(timeout "$startS" xdotool search --sync --onlyvisible --name "^Stand-in Viewer$" | head -n 1)" \
-    || fail "no viewer window on $DISPLAY"
+wait_for "$startS" has_viewer_window || fail "no viewer window on $DISPLAY"
 wait_for "$reachS" at_camera_wait || fail "the run did not reach the camera wait"
 kill -0 "$viewer" 2>/dev/null || fail "the viewer ended before it was closed"
+# The viewer's top-level window as it is now; no box comes and goes while
+# the run waits for the camera.
+windows="$(viewer_windows)"
+[ -n "$windows" ] || fail "no viewer window on $DISPLAY at the camera wait"
 
 if [ "$how" = window ]; then
-    # The viewer's top-level window as it is now, named as the viewer names it.
-    for w in $(xdotool search --onlyvisible --name "^Stand-in Viewer$"); do
+    for w in $windows; do
         echo "closing window $w" >>"$work/viewer.err"
+        # xclose returns once the server has sent the message on.
         "$build/bin/xclose" "$w" || fail "could not ask the window to close"
     done
 else
-    xdotool windowfocus --sync "$window"
+    xdotool windowfocus --sync "$(echo "$windows" | head -n 1)"
     xdotool key --clearmodifiers alt+f
-    sleep 0.5
+    # X is typed into the menu, not into whatever has the focus before it.
+    wait_for 30 file_menu_open || fail "the File menu did not open"
     xdotool key x
 fi
 

@@ -38,7 +38,13 @@ int main(int argc, char** argv)
     message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    const int failed = xcb_flush(connection) <= 0;
+    // The server handles a connection's requests in order, but drops what it
+    // has not handled yet when the connection closes: the reply to a later
+    // request says it has handled the message.
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const int failed = reply == nullptr;
+    std::free(reply);
     xcb_disconnect(connection);
     return failed;
 }

@@ -4,6 +4,7 @@
 #include "ui_tctestfixturecontrolwidget.h"
 #include "errorcodes.h"
 #include "dialogs/tccancelreasondialog.h"
+#include "tcviewercloseguard.h"
 #include "tnsystem.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,8 +61,11 @@ void tcTestFixtureControlWidget::testError(const QString& arError, bool fatal)
 
 bool tcTestFixtureControlWidget::confirmCancel()
 {
-    const int answer = QMessageBox::question(this, cConfirmTitle, cConfirmText,
-                                             QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, cConfirmTitle, cConfirmText, QMessageBox::Yes | QMessageBox::No, this);
+    const int answer = tcViewerCloseGuard::ask(this, box);
+    // Nobody answered: the viewer is going, and its guard ends the run.
+    if (answer == tcViewerCloseGuard::cNoAnswer)
+        return false;
     appendStatus(cConfirmText + " [" + buttonLabel(answer) + "]\n", Qt::black);
     return answer == QMessageBox::Yes;
 }
@@ -73,8 +77,10 @@ void tcTestFixtureControlWidget::cancelRun()
     {
         tcCancelReasonDialog dialog(this, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                                               | Qt::CustomizeWindowHint);
-        dialog.exec();
-        recordFailure(dialog.reason);
+        // Whatever it returns, its reason is the record's; none when nobody
+        // was left to give one.
+        if (tcViewerCloseGuard::ask(this, dialog) != tcViewerCloseGuard::cNoAnswer)
+            recordFailure(dialog.reason);
     }
     raiseStop();
 }

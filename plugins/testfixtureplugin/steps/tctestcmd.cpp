@@ -1,4 +1,6 @@
 #include "tctestcmd.h"
+#include "controller/tctestfixturecontrolwidget.h"
+#include "controller/tcviewercloseguard.h"
 #include "tccmdrunner.h"
 #include "tcpluginmanager.h"
 #include "errorcodes.h"
@@ -21,6 +23,11 @@ teTestResult tcTestCmd::runTest()
         return eFail;
     }
     if (!runner->ProcessCommand(command, QStringList())) {
+        // The host fails its commands as the viewer goes: no camera fault.
+        if (tcViewerCloseGuard::viewerGoing(controller)) {
+            emit logResult(eCancelled);
+            return eCancelled;
+        }
         emit testError(errorText(eCommandFailed).arg(command), fatalOnError);
         emit logResult(eFail);
         return eFail;

@@ -1,5 +1,6 @@
 #include "tctestprompt.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "controller/tcviewercloseguard.h"
 #include <QMessageBox>
 
 tcTestPrompt::tcTestPrompt(tcTestFixtureControlWidget* ctrl, const QString& asTitle, const QString& asText)
@@ -23,7 +24,12 @@ teTestResult tcTestPrompt::runTest()
     emit log(name, QString(), eNone);
     teTestResult result = eNone;
     for (;;) {
-        const int answer = box.exec();
+        const int answer = tcViewerCloseGuard::ask(controller, box);
+        // Nobody answered: the viewer is going, and its guard ends the run.
+        if (answer == tcViewerCloseGuard::cNoAnswer) {
+            result = eCancelled;
+            break;
+        }
         emit log(QString(), text + " [" + buttonLabel(answer) + "]", eNone);
         if (answer != QMessageBox::Cancel)
             break;

@@ -1,5 +1,6 @@
 #include "tctestquestion.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "controller/tcviewercloseguard.h"
 #include <QMessageBox>
 
 tcTestQuestion::tcTestQuestion(tcTestFixtureControlWidget* ctrl, const QString& asTitle, const QString& asQuestion,
@@ -24,7 +25,12 @@ teTestResult tcTestQuestion::runTest()
     emit log(name, QString(), eNone);
     teTestResult result = eFail;
     for (;;) {
-        const int answer = box.exec();
+        const int answer = tcViewerCloseGuard::ask(controller, box);
+        // Nobody answered: the viewer is going, and its guard ends the run.
+        if (answer == tcViewerCloseGuard::cNoAnswer) {
+            result = eCancelled;
+            break;
+        }
         emit log(QString(), question + " [" + buttonLabel(answer) + "]", eNone);
         if (answer == QMessageBox::Cancel) {
             if (!controller->confirmCancel())
