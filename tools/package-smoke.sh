@@ -14,7 +14,9 @@ cleanup() {
 trap cleanup EXIT
 # No display here: the viewer falls back on the offscreen platform itself.
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export FIXTURE_SETTINGS_FILE="$work/settings.ini"
+# As on a new user's account, the settings file's folder is not there yet:
+# the viewer makes what it needs.
+export FIXTURE_SETTINGS_FILE="$work/first-start/.config/standin-viewer.ini"
 
 out="$(standin-viewer --show-and-exit 2>&1)" || { echo "$out" >&2; fail "standin-viewer --show-and-exit failed"; }
 grep -q "^Loaded plug-in: Test Fixture, version 0.0.1" <<<"$out" \
@@ -48,14 +50,20 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { cat "$work/board.err" >&2; fail "the installed simulator did not start"; }
 mkdir -p "$work/records"
+# The run is a new station's first: its settings file and folder are not
+# there yet either.
+station_settings="$work/new-station/.config/standin-viewer.ini"
 rc=0
-standin-viewer --port "$port" --logs "$work/records" --operator /usr/share/testfixture/operator/healthy.op \
-    >"$work/viewer.log" 2>&1 || rc=$?
+FIXTURE_SETTINGS_FILE="$station_settings" standin-viewer --port "$port" --logs "$work/records" \
+    --operator /usr/share/testfixture/operator/healthy.op >"$work/viewer.log" 2>&1 || rc=$?
 [ "$rc" -eq 0 ] || { cat "$work/viewer.log" >&2; fail "the simulated run did not pass (exit $rc)"; }
 summary="$(find "$work/records" -name 'WO *.log' -print -quit)"
 [ -n "$summary" ] || fail "the run left no summary record"
 grep -q '^LogEntry7,.*,True,' "$summary" || { cat "$summary" >&2; fail "the summary record is not a passed run"; }
 echo "simulated run: passed; $(basename "$summary"): $(head -n 1 "$summary")"
+grep -q '^insertions=' "$station_settings" 2>/dev/null \
+    || { cat "$work/viewer.log" >&2; fail "the new station's settings file holds no insertion counts"; }
+echo "new station: its settings file was made, with the run's insertion counts"
 
 # The results file is written through Qt's SQLite driver, which the package
 # depends on without linking; the report reads it back.

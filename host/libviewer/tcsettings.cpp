@@ -11,6 +11,12 @@ QString& storePath()
     return *path;
 }
 
+bool& storeWithoutFile()
+{
+    static bool withoutFile = false;
+    return withoutFile;
+}
+
 // Never destroyed: a panel that is torn down during program exit still
 // saves its settings, after the statics of this library may be gone.
 QSharedPointer<tcSettings>& sharedStore()
@@ -34,7 +40,7 @@ QSharedPointer<tcSettings> tcSettings::getSettings()
 {
     QSharedPointer<tcSettings>& store = sharedStore();
     if (!store)
-        store.reset(new tcSettings(storeFile()));
+        store.reset(new tcSettings(storeWithoutFile() ? QString() : storeFile()));
     return store;
 }
 
@@ -44,6 +50,14 @@ void tcSettings::setStoreFile(const QString& path)
         sharedStore()->sync();
     sharedStore().reset();
     storePath() = path;
+    storeWithoutFile() = false;
+}
+
+void tcSettings::setStoreWithoutFile()
+{
+    setStoreFile(QString());
+    // A QSettings with no file name holds its values in memory.
+    storeWithoutFile() = true;
 }
 
 QString tcSettings::storeFile()

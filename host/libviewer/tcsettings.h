@@ -14,6 +14,10 @@ public:
     // user's configuration. The next getSettings() opens the new file.
     static void setStoreFile(const QString& path);
     static QString storeFile();
+    // Test seam: a store that is not a file, as a host's registry is. It
+    // reports no file name and keeps its values in this process only, until
+    // the next setStoreFile().
+    static void setStoreWithoutFile();
 
 private:
     explicit tcSettings(const QString& path);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QNetworkInterface>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
@@ -38,10 +39,11 @@ QString expectedStation()
     return QString();
 }
 
-// The run's time stamp, from the name of its status log file.
-QDateTime runStamp(const EngineHarness& h)
+// The run's time stamp, from the name of its status log file (of the first
+// run, or of the run of device `serial`).
+QDateTime runStamp(const EngineHarness& h, const QString& serial = "\\d+")
 {
-    const QRegularExpression name("^Connection-\\d+-" + cStamp + "\\.log$");
+    const QRegularExpression name("^Connection-" + serial + "-" + cStamp + "\\.log$");
     for (const QString& file : h.filesInLogFolder()) {
         const QRegularExpressionMatch m = name.match(file);
         if (m.hasMatch())
@@ -76,6 +78,7 @@ private slots:
     void runRecordIsWhatWasWritten();
     void panelStartRecordsAnInterruptedRun();
     void longTalkCutInThePaneWholeInTheFile();
+    void runStartsOnScreenInOrder();
 };
 
 void tst_Records::logSlots_data()
@@ -611,6 +614,68 @@ void tst_Records::longTalkCutInThePaneWholeInTheFile()
     const QString file = h.readFile(consoleFiles.first());
     QVERIFY(file.contains(line(0)));
     QVERIFY(file.contains(QString::fromLatin1(talk)));
+}
+
+// What the operator sees as a run starts, in order: the panes cleared, the
+// run header, then the count and its replacement-soon box. The box stands
+// over the new run's header, which its live status log already holds, and
+// the header's time is the time the run's files carry, however long the
+// box stays up.
+void tst_Records::runStartsOnScreenInOrder()
+{
+    EngineHarness h;
+    // The daughter card reaches its replacement-soon count in the second run.
+    {
+        QSettings store(h.settingsFile(), QSettings::IniFormat);
+        store.setValue(QString(tnSettingsKeys::cGroup) + "/" + tnSettingsKeys::cInsertionsKey,
+                       QVariantMap{{QString::number(EngineHarness::cDaughterSerial), 373}});
+    }
+    h.useSteps({h.scripted(ePass)->withAction([&] { h.board().write("console of the last run\n"); })});
+    h.clickRun();
+    QVERIFY(h.statusText().contains("| Test Set Summary: Succeeded"));
+    const QDateTime lastStart = h.panel()->lastRunRecord().startTime;
+
+    QString statusAtBox;
+    QString paneAtBox;
+    QString consoleAtBox;
+    QString liveLogAtBox;
+    bool paneCaughtUp = false;
+    QDateTime clicked;
+    h.answers().custom("Replace Daughter Card Soon", [&](QWidget* box) {
+        statusAtBox = h.statusText();
+        paneCaughtUp = QTest::qWaitFor([&] { return h.statusPane()->toPlainText() == h.statusText(); }, 5000);
+        paneAtBox = h.statusPane()->toPlainText();
+        consoleAtBox = h.consolePane()->toPlainText();
+        liveLogAtBox = h.readFile(QFileInfo(h.panel()->lastRunRecord().statusLogFile).fileName());
+        // The operator takes a while: the clock passes the second the run
+        // could have started in.
+        const qint64 latestStart = qMax(clicked.toSecsSinceEpoch(), lastStart.toSecsSinceEpoch() + 1);
+        QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > latestStart; }, 5000));
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    });
+    h.serialSpin()->setValue(58);
+    h.useSteps({h.scripted(ePass)});
+    clicked = QDateTime::currentDateTime();
+    h.clickRun();
+
+    QVERIFY2(h.answers().allAnswered(), qPrintable(h.answers().seen().join(" ; ")));
+    QCOMPARE(h.answers().unexpected(), QStringList());
+    const QRegularExpression header(QRegularExpression::anchoredPattern(
+        "Beginning USB 3 Interface Board test \\((.+)\\)\n\nSerial number: 58\nPart number: 80-004410B\n\n"
+        "Daughter card serial number: 4321\nDaughter card part number: 80-002222\n\n"
+        "Main board serial number: 1234\nMain board part number: 80-001111\n"));
+    const QRegularExpressionMatch shown = header.match(statusAtBox);
+    QVERIFY2(shown.hasMatch(), qPrintable(statusAtBox));
+    QVERIFY(paneCaughtUp);
+    QCOMPARE(paneAtBox, statusAtBox);
+    QCOMPARE(consoleAtBox, QString());
+    QCOMPARE(liveLogAtBox, statusAtBox);
+    const QDateTime stamp = runStamp(h, "58");
+    QVERIFY(stamp.isValid());
+    QCOMPARE(QDateTime::fromString(shown.captured(1), Qt::TextDate), stamp);
+    QVERIFY(h.statusText().startsWith(statusAtBox));
+    QCOMPARE(h.readFile("Connection-58-" + stamp.toString(cStampFormat) + ".log"), h.statusText());
+    QCOMPARE(h.spin("daughterCardInsertionsSpinBox")->value(), 375);
 }
 
 QTEST_MAIN(tst_Records)

@@ -2,6 +2,7 @@
 // shutdown of a booted board, a port that will not open, a log folder that
 // cannot be made, and the frames handed to the steps.
 #include "engineharness.h"
+#include "tcsettings.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -54,6 +56,7 @@ private slots:
     void portThatWillNotOpen_data();
     void portThatWillNotOpen();
     void logFolderThatCannotBeMade();
+    void firstRunOfANewStation();
     void fatalErrorOutsideRunKeepsPanelUsable();
     void runInsideRunIsRefused();
     void framesFollowTheCamera();
@@ -376,6 +379,37 @@ void tst_RunEngine::logFolderThatCannotBeMade()
     QVERIFY(h.button()->isEnabled());
     QVERIFY(h.lineEdit("workOrderLineEdit")->isEnabled());
     QVERIFY(!h.panel()->isRunning());
+}
+
+// A new user's station: its settings file and the folder it goes in are not
+// there yet. The fixture's counts and their lock go there all the same, and
+// the first run is a whole run.
+void tst_RunEngine::firstRunOfANewStation()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString store = home.path() + "/new-user/.config/viewer/settings.ini";
+    std::unique_ptr<tcTestFixtureControlWidget> panel;
+    EngineHarness h([&] {
+        tcSettings::setStoreFile(store);
+        panel = std::make_unique<tcTestFixtureControlWidget>(nullptr);
+        return panel.get();
+    });
+    QVERIFY(!QFileInfo::exists(home.path() + "/new-user"));
+    tcScriptedStep* step = h.scripted(ePass);
+    h.useSteps({step});
+
+    h.clickRun();
+
+    QCOMPARE(h.answers().seen(), QStringList());
+    QCOMPARE(h.answers().systemMessages(), QStringList());
+    QCOMPARE(step->runs(), 1);
+    QVERIFY2(h.statusText().endsWith(summaryBlock(false)), qPrintable(h.statusText()));
+    QCOMPARE(column(h.summaryLines().value(0), 6), QString("True"));
+    // The counts are in the new file, as the next start reads it.
+    QCOMPARE(TestEnv::storedElsewhere(store, "TestFixture/insertions"),
+             QString("%1=1\n%2=1\n").arg(EngineHarness::cMainSerial).arg(EngineHarness::cDaughterSerial));
+    panel.reset();
 }
 
 void tst_RunEngine::fatalErrorOutsideRunKeepsPanelUsable()

@@ -64,6 +64,8 @@ public:
 
     // The name the station's lock file gives its application.
     static QString application() { return "wearstation"; }
+    // The store to give for a store that is not a file.
+    static QString storeWithoutFile() { return "-"; }
 
 private:
     static constexpr int cWaitMs = 120000;

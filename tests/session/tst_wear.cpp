@@ -49,6 +49,7 @@ private slots:
     void countsReachStoreWithoutShutdown();
     void twoPanelsOnOneStoreKeepEveryCount();
     void aCountWaitsForAnotherViewersCount();
+    void lockThatCannotBeMadeIsNotAnotherStation();
 
 private:
     void storeCounts(const QMap<QString, int>& counts);
@@ -359,6 +360,28 @@ void tst_Wear::aCountWaitsForAnotherViewersCount()
     const QString group = QString(cGroup) + "/";
     QCOMPARE(TestEnv::storedElsewhere(file, group + cInsertionsKey), QString("10=2\n20=303\n"));
     QCOMPARE(shown(cDaughterCardCountBox), 303);
+}
+
+// A lock that cannot be made where it belongs stops the run, and the box
+// says so; it does not send the operator after a station that holds it.
+void tst_Wear::lockThatCannotBeMadeIsNotAnotherStation()
+{
+    QFile blocker(env->path("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString store = env->path("blocker/viewer/settings.ini");
+    tcSettings::setStoreFile(store);
+    makePanel();
+    answerer->button("Insertion Counts in Use", QMessageBox::Ok);
+
+    QVERIFY(!panel->countInsertions());
+
+    QVERIFY(answerer->allAnswered());
+    QCOMPARE(answerer->seen(),
+             QStringList{"Insertion Counts in Use | The fixture insertion counts could not be read: their lock " + store
+                         + ".wear-lock cannot be made.\n\nNo run starts until they can be. Check that this "
+                           "computer may write to the lock's folder."});
+    QCOMPARE(shown(cDaughterCardCountBox), 0);
 }
 
 QTEST_MAIN(tst_Wear)

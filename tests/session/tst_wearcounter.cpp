@@ -4,13 +4,17 @@
 // station counting on the same store or holding its lock.
 #include "common/testenv.h"
 #include "controller/tcwearcounter.h"
+#include "freshhome.h"
 #include "otherstation.h"
 #include "tcsettings.h"
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
 
@@ -48,6 +52,18 @@ QString lines(const tTable& table)
 // The holder below keeps the lock until it is told to let go, so a short
 // wait is as good as a long one.
 constexpr int cShortWaitMs = 300;
+
+const QString cDataFolderLock = "/settings.wear-lock";
+
+// Every file and folder under `folder`, hidden ones too.
+QStringList entriesUnder(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    return entries;
+}
 } // namespace
 
 class tst_WearCounter : public QObject
@@ -65,6 +81,9 @@ private slots:
     void onlyCountedEntriesAreWritten();
     void countSeesAWriteOfTheSameMillisecond();
     void nothingReadOrCountedWhileAnotherHolds();
+    void lockOfANewStation_data();
+    void lockOfANewStation();
+    void lockThatCannotBeMadeIsNoStations();
 };
 
 void tst_WearCounter::countsOneInsertion_data()
@@ -277,6 +296,75 @@ void tst_WearCounter::nothingReadOrCountedWhileAnotherHolds()
     QCOMPARE(counter.storedCount({"1001", 0}).count, 12);
     QCOMPARE(counter.countInsertion({"1001", 0}, {"2002", 0}, 2002).outcome, tcWearCounter::eCounted);
     QCOMPARE(TestEnv::storedElsewhere(env.settingsFile(), cInsertionsKey), QString("1001=13\n2002=1\n"));
+}
+
+// A new user's station: the store's folder, or the application's data
+// folder for a store that is not a file, does not exist yet. The lock's
+// folder is made, and the first check and count go ahead.
+void tst_WearCounter::lockOfANewStation_data()
+{
+    QTest::addColumn<bool>("storeIsAFile");
+    QTest::newRow("a settings file whose folder is not made yet") << true;
+    QTest::newRow("a store that is not a file") << false;
+}
+
+void tst_WearCounter::lockOfANewStation()
+{
+    QFETCH(bool, storeIsAFile);
+    TestEnv env;
+    session::FreshHome home;
+    QVERIFY(home.isValid());
+    const QString storeFile = env.path("new-user/.config/viewer/settings.ini");
+    if (storeIsAFile)
+        tcSettings::setStoreFile(storeFile);
+    else
+        tcSettings::setStoreWithoutFile();
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(dataFolder.startsWith(home.path()));
+    const QString lockFile = storeIsAFile ? storeFile + ".wear-lock" : dataFolder + cDataFolderLock;
+    QCOMPARE(tcWearCounter::tcLock::fileName(), lockFile);
+    QVERIFY(!QFileInfo::exists(QFileInfo(lockFile).absolutePath()));
+    const QString workingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(env.path(QString())));
+    const QStringList entriesBefore = entriesUnder(env.path(QString()));
+
+    tcWearCounter counter;
+    const tcWearCounter::tsStored stored = counter.storedCount({"1001", 0});
+    const tcWearCounter::tsCounted counted = counter.countInsertion({"1001", 0}, {"2002", 0}, 2002);
+    QVERIFY(QDir::setCurrent(workingFolder));
+
+    QVERIFY(stored.read);
+    QCOMPARE(counted.outcome, tcWearCounter::eCounted);
+    QCOMPARE(counter.insertionTable(), (tTable{{"1001", 1}, {"2002", 1}}));
+    QVERIFY(QFileInfo(QFileInfo(lockFile).absolutePath()).isDir());
+    if (storeIsAFile) {
+        QCOMPARE(TestEnv::storedElsewhere(storeFile, cInsertionsKey), QString("1001=1\n2002=1\n"));
+    } else {
+        // Nothing beside a file that is not there, in the working folder or
+        // anywhere else of the test's own.
+        QCOMPARE(entriesUnder(env.path(QString())), entriesBefore);
+    }
+}
+
+// A lock whose folder cannot be made (a file stands where it would go) is
+// not another station's: it names no holder.
+void tst_WearCounter::lockThatCannotBeMadeIsNoStations()
+{
+    TestEnv env;
+    QFile blocker(env.path("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    tcSettings::setStoreFile(env.path("blocker/viewer/settings.ini"));
+
+    tcWearCounter counter;
+    const tcWearCounter::tsStored stored = counter.storedCount({"1001", 0});
+    const tcWearCounter::tsCounted counted = counter.countInsertion({"1001", 0}, {"2002", 0}, 2002);
+    QVERIFY(!stored.read);
+    QCOMPARE(counted.outcome, tcWearCounter::eBusy);
+    for (const tcWearCounter::tsHolder& holder : {stored.holder, counted.holder}) {
+        QVERIFY(!holder.held);
+        QVERIFY(!holder.known);
+    }
 }
 
 QTEST_MAIN(tst_WearCounter)

@@ -8,11 +8,15 @@
 //     other; a count that finds the lock taken is tried again, as an
 //     operator would. Prints "counted N busy B" and fails unless all RUNS
 //     were counted.
+// STORE is the settings file, or "-" for a store that is not a file (as a
+// registry is): its lock is then in the application's data folder, under
+// the tests' paths, which a test shares by running as this application.
 #include "controller/tcwearcounter.h"
 #include "steps/tcteststep.h"
 #include "tcsettings.h"
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QThread>
 
@@ -22,6 +26,7 @@ const char* const cUsage = "usage: wearstation STORE hold | wearstation STORE co
 const char* const cLocked = "locked";
 const char* const cHold = "hold";
 const char* const cCount = "count";
+const char* const cNoFile = "-";
 // A station that keeps finding the lock taken this often is stuck, not busy.
 constexpr int cMostBusy = 20;
 
@@ -60,19 +65,28 @@ int count(int runs, const QString& mainBoard, const QString& daughterCard)
     QTextStream(stdout) << "counted " << counted << " busy " << busy << Qt::endl;
     return counted == runs ? 0 : 1;
 }
+
+void useStore(const QString& store)
+{
+    if (store == cNoFile)
+        tcSettings::setStoreWithoutFile();
+    else
+        tcSettings::setStoreFile(store);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(cName);
+    QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(2) == cHold) {
-        tcSettings::setStoreFile(args.at(1));
+        useStore(args.at(1));
         return hold();
     }
     if (args.size() == 6 && args.at(2) == cCount) {
-        tcSettings::setStoreFile(args.at(1));
+        useStore(args.at(1));
         return count(args.at(3).toInt(), args.at(4), args.at(5));
     }
     QTextStream(stderr) << cUsage;

@@ -90,10 +90,32 @@ QString tcTestFixtureControlWidget::boxRule()
     return cRule;
 }
 
+void tcTestFixtureControlWidget::announceRun()
+{
+    // The stamp comes first, so that the header shows the time the run's
+    // files carry.
+    runState.startTime = distinctStartTime();
+    recorder->setJournalFolder(tcRunJournal::folderUnder(ui->logPathLineEdit->text()));
+    runState.startTime = recorder->plan(panelRecord());
+    runState.lastStartTime = runState.startTime;
+    appendRunHeader();
+}
+
+void tcTestFixtureControlWidget::beginRunRecord()
+{
+    // The live status log starts with what the pane shows: the header.
+    recorder->start(statusWriter->text());
+    // A name another viewer took since the stamp was chosen moved it on.
+    runState.startTime = recorder->record().startTime;
+    runState.lastStartTime = runState.startTime;
+    // The record carries the counts as they are after this run's insertion.
+    recorder->setInsertions(ui->daughterCardInsertionsSpinBox->value(), ui->mainBoardInsertionsSpinBox->value());
+}
+
 void tcTestFixtureControlWidget::appendRunHeader()
 {
     // One pass over all placeholders, so a % in an entered text stays as typed.
-    const QString header = cRunHeader.arg(boardTestName(), QDateTime::currentDateTime().toString(Qt::TextDate),
+    const QString header = cRunHeader.arg(boardTestName(), runState.startTime.toString(Qt::TextDate),
                                           QString::number(ui->serialNumSpinBox->value()),
                                           visibleText(ui->partNumLineEdit->text()),
                                           visibleText(ui->revLineEdit->text()),

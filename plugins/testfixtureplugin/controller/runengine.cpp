@@ -125,22 +125,12 @@ void tcTestFixtureControlWidget::runTests()
 bool tcTestFixtureControlWidget::prepareRun()
 {
     runState.running = true;
-    runState.startTime = distinctStartTime();
-    runState.lastStartTime = runState.startTime;
     setControlsEnabled(false);
 
     const QString folder = logDirectory();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         tnSystem::critical(cFolderError + folder);
-        setControlsEnabled(true);
-        runState.running = false;
-        return false;
-    }
-    // Before any record: a board that another station took to its limit,
-    // or counts that it holds, end the start here as a missing folder does.
-    if (!countInsertions()) {
-        setControlsEnabled(true);
-        runState.running = false;
+        abandonStart();
         return false;
     }
 
@@ -151,15 +141,32 @@ bool tcTestFixtureControlWidget::prepareRun()
     console->clearBuffers();
     ui->testProgressBar->setValue(0);
     ui->testProgressBar->setStyleSheet(QString());
-    recorder->setJournalFolder(tcRunJournal::folderUnder(ui->logPathLineEdit->text()));
-    recorder->begin(panelRecord());
-    // A name another run's file had moved the run's stamp on.
-    runState.startTime = recorder->record().startTime;
-    runState.lastStartTime = runState.startTime;
-    appendRunHeader();
-    // The record carries the counts as they are after this run's insertion.
-    recorder->setInsertions(ui->daughterCardInsertionsSpinBox->value(), ui->mainBoardInsertionsSpinBox->value());
+    announceRun();
+    // A board that another station took to its limit, counts that it holds,
+    // or a stop while they are awaited: the start ends with nothing written.
+    bool mainBoardCounted = false;
+    if (!takeInsertion(mainBoardCounted)) {
+        abandonStart();
+        return false;
+    }
+    beginRunRecord();
+    warnCountedSoon(mainBoardCounted);
+    // Stopped while a box was up: the run ends here, on record.
+    if (runState.stopping) {
+        writeSummary(true);
+        return false;
+    }
     return true;
+}
+
+void tcTestFixtureControlWidget::abandonStart()
+{
+    recorder->abandon();
+    setControlsEnabled(true);
+    ui->runCancelButton->setText(cRunText);
+    ui->runCancelButton->setEnabled(true);
+    runState.running = false;
+    runState.stopping = false;
 }
 
 void tcTestFixtureControlWidget::failConnection(bool& failed)

@@ -174,9 +174,15 @@ private:
     void buildProductionSequence();
     void showBadBarcode(const QString& arBarcode);
     void showInsertionsFor(teBoardType aeBoard, const QString& text);
+    // A run's count, under the wear lock, without the replacement-soon
+    // boxes; false (the operator told why) when the run must not start.
+    bool takeInsertion(bool& mainBoardCounted);
+    void warnCountedSoon(bool mainBoardCounted);
 
     // ---- run engine internals (runengine.cpp) ----
     bool prepareRun();
+    // A start that ends before anything of it is recorded.
+    void abandonStart();
     void runStepLoop(bool& failed);
     void showProgress(int value);
     void runShutdownSequence();
@@ -187,6 +193,11 @@ private:
     void failConnection(bool& failed);
     void appendRunHeader();
     QDateTime distinctStartTime() const;
+    // Chooses the run's stamp, its file names free, and writes the run
+    // header with it.
+    void announceRun();
+    // The run's record, files and journal, once its count went ahead.
+    void beginRunRecord();
     // Steps go into the run's record as the run goes.
     teTestResult runRecordedStep(tcTestStep* step, const QString& section);
     teTestResult runShutdownStep(tcTestStep* step);

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
 #include <limits>
@@ -23,6 +25,8 @@ constexpr int cInsertionsPerPercent = cMaxFixtureInsertions / 100;
 constexpr int cNoDaughterCard = -1;
 // Not "<store>.lock": the settings store takes that one itself while it syncs.
 const char* const cLockSuffix = ".wear-lock";
+// The lock of a store that is not a file, in the application's data folder.
+const char* const cDataFolderLock = "/settings.wear-lock";
 const char* const cLockWarning = "The wear lock could not be had:";
 const char* const cStoreWarning = "Insertion counts could not be written to";
 const char* const cStampWarning = "The settings file's time could not be set:";
@@ -49,6 +53,19 @@ QMap<QString, int> integerTable(const QVariantMap& map)
     return table;
 }
 
+// Whether the store is a file, which its lock can sit beside. Where the
+// platform keeps its own settings in the registry, its native store is not.
+bool isFileStore(const QSettings& store)
+{
+#ifdef Q_OS_WIN
+    const QSettings::Format format = store.format();
+    if (format == QSettings::NativeFormat || format == QSettings::Registry32Format
+        || format == QSettings::Registry64Format)
+        return false;
+#endif
+    return !store.fileName().isEmpty();
+}
+
 // A board's count in the stored table, or the one shown when it has none.
 int countOf(const QVariantMap& counts, const tcWearCounter::tsBoard& board)
 {
@@ -63,7 +80,10 @@ int countOf(const QVariantMap& counts, const tcWearCounter::tsBoard& board)
 // the lock.
 void stampNewTime()
 {
-    QFile file(tcSettings::getSettings()->fileName());
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    if (!isFileStore(*store))
+        return;
+    QFile file(store->fileName());
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QDateTime last = QFileInfo(file).lastModified();
@@ -109,8 +129,13 @@ void waitSlice()
 }
 } // namespace
 
-tcWearCounter::tcLock::tcLock(int waitMs) : file(new QLockFile(fileName()))
+tcWearCounter::tcLock::tcLock(int waitMs, const tGiveUp& giveUp)
 {
+    const QString name = fileName();
+    // A new station has no folder for its store yet: the lock's folder is
+    // made here, so that it is never taken for a lock another station holds.
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    file = std::make_unique<QLockFile>(name);
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -118,9 +143,13 @@ tcWearCounter::tcLock::tcLock(int waitMs) : file(new QLockFile(fileName()))
         if (locked || file->error() != QLockFile::LockFailedError || waited.hasExpired(waitMs))
             break;
         waitSlice();
+        if (giveUp && giveUp()) {
+            givenUp = true;
+            return;
+        }
     }
     if (!locked) {
-        qWarning() << cLockWarning << fileName() << file->error();
+        qWarning() << cLockWarning << name << file->error();
         return;
     }
     // Take in what other viewers have written since this one last read.
@@ -133,13 +162,18 @@ tcWearCounter::tcLock::~tcLock() = default;
 tcWearCounter::tsHolder tcWearCounter::tcLock::holder() const
 {
     tsHolder holder;
-    holder.known = file->getLockInfo(&holder.processId, &holder.hostName, &holder.application);
+    holder.held = file->error() == QLockFile::LockFailedError;
+    if (holder.held)
+        holder.known = file->getLockInfo(&holder.processId, &holder.hostName, &holder.application);
     return holder;
 }
 
 QString tcWearCounter::tcLock::fileName()
 {
-    return tcSettings::getSettings()->fileName() + cLockSuffix;
+    QSharedPointer<tcSettings> store = tcSettings::getSettings();
+    if (isFileStore(*store))
+        return store->fileName() + cLockSuffix;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + cDataFolderLock;
 }
 
 int tcWearCounter::soonPercent(teBoardType board)
@@ -180,11 +214,12 @@ tcWearCounter::tsStored tcWearCounter::storedCount(const tsBoard& board, int wai
 }
 
 tcWearCounter::tsCounted tcWearCounter::countInsertion(const tsBoard& mainBoard, const tsBoard& daughterCard,
-                                                       int daughterSerial, int waitMs)
+                                                       int daughterSerial, int waitMs, const tGiveUp& giveUp)
 {
-    const tcLock lock(waitMs);
+    const tcLock lock(waitMs, giveUp);
     if (!lock.isLocked()) {
         tsCounted busy;
+        busy.outcome = lock.wasGivenUp() ? eGivenUp : eBusy;
         busy.holder = lock.holder();
         return busy;
     }

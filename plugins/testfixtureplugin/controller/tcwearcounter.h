@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -13,7 +14,7 @@ class QLockFile;
 // at which a board is worn out or due for replacement soon.
 //
 // Several viewers may share one store. Whatever decides on a stored count
-// (the pre-run check, a run's count) reads it under a lock beside the store
+// (the pre-run check, a run's count) reads it under the store's lock (tcLock)
 // and never shows anything while holding it; a count writes back only the
 // entries it counted.
 class tcWearCounter
@@ -27,9 +28,11 @@ public:
         int shown = 0;
     };
 
-    // The station that holds the lock, as its lock file names it.
+    // Why the lock could not be had: the station that holds it, as its lock
+    // file names it, or no station at all when the lock cannot be made here.
     struct tsHolder
     {
+        bool held = true;
         bool known = false;
         QString hostName;
         qint64 processId = 0;
@@ -40,7 +43,8 @@ public:
     {
         eCounted, // counted and stored
         eWorn,    // a board is at its limit: nothing counted
-        eBusy     // the lock could not be had: nothing read or counted
+        eBusy,    // the lock could not be had: nothing read or counted
+        eGivenUp  // the wait for the lock was given up: nothing read or counted
     };
 
     struct tsCounted
@@ -64,19 +68,24 @@ public:
 
     // How long a count or a check waits for another viewer's count.
     static constexpr int cLockWaitMs = 5000;
+    // Asked after each slice of a wait for the lock: true gives the wait up.
+    using tGiveUp = std::function<bool()>;
 
-    // The lock beside the store. Taking it waits in short slices that keep
-    // the event loop going (user input waits until after), so a viewer
-    // stays responsive while another one counts.
+    // The lock of the store: beside it when the store is a file, in the
+    // application's data folder when it is not (a registry). A missing
+    // folder is made. Taking it waits in short slices that keep the event
+    // loop going (user input waits until after), so a viewer stays
+    // responsive while another one counts.
     class tcLock
     {
     public:
-        explicit tcLock(int waitMs = cLockWaitMs);
+        explicit tcLock(int waitMs = cLockWaitMs, const tGiveUp& giveUp = tGiveUp());
         ~tcLock();
         tcLock(const tcLock&) = delete;
         tcLock& operator=(const tcLock&) = delete;
 
         bool isLocked() const { return locked; }
+        bool wasGivenUp() const { return givenUp; }
         // Who holds it, when it could not be had.
         tsHolder holder() const;
         static QString fileName();
@@ -84,6 +93,7 @@ public:
     private:
         std::unique_ptr<QLockFile> file;
         bool locked = false;
+        bool givenUp = false;
     };
 
     static int soonPercent(teBoardType board);
@@ -108,7 +118,7 @@ public:
     // the main board too when the daughter card on it is another than last
     // time. Refused when either board is at its limit in the store.
     tsCounted countInsertion(const tsBoard& mainBoard, const tsBoard& daughterCard, int daughterSerial,
-                             int waitMs = cLockWaitMs);
+                             int waitMs = cLockWaitMs, const tGiveUp& giveUp = tGiveUp());
 
 private:
     static tsCounted countIn(QVariantMap& counts, QVariantMap& cards, const tsBoard& mainBoard,

@@ -18,14 +18,17 @@ const char* const cSoonReached = "%1 %2 has reached %3% of its maximum allowed i
                                  "It will require replacement soon.";
 const QChar cWordSeparator(' ');
 const char* const cBusyTitle = "Insertion Counts in Use";
-// %1 why the counts could not be read.
+// %1 why the counts could not be read, %2 what to do.
 const char* const cBusyText = "The fixture insertion counts could not be read: %1.\n\n"
-                              "No run starts until they can be. Try again; if this goes on, check that "
-                              "station.";
+                              "No run starts until they can be. %2";
+const char* const cCheckStation = "Try again; if this goes on, check that station.";
+const char* const cCheckFolder = "Check that this computer may write to the lock's folder.";
 // %1 host name, %2 application, %3 process id.
 const char* const cHolderKnown = "station %1 is using them (%2, process %3)";
 // %1 the lock file.
 const char* const cHolderUnknown = "their lock %1 could not be taken";
+// %1 the lock file.
+const char* const cLockUnmade = "their lock %1 cannot be made";
 // The widgets of one fixture board, and its name in the warnings.
 struct tcBoardWear
 {
@@ -66,20 +69,35 @@ void showWorn(QWidget* parent, const tcBoardWear& wear)
                     .arg(tcTestFixtureControlWidget::capitalizeFirst(wear.name), wear.serial->cleanText(), wear.name));
 }
 
-// Another viewer holds the lock beside the store: name it, so that the
+// Another viewer holds the store's lock: name it, so that the
 // operator can find it when it keeps the lock.
 void showBusy(QWidget* parent, const tcWearCounter::tsHolder& holder)
 {
+    // No other station is involved in a lock that cannot be made here.
+    if (!holder.held) {
+        showWarning(parent, cBusyTitle,
+                    QString(cBusyText).arg(QString(cLockUnmade).arg(tcWearCounter::tcLock::fileName()), cCheckFolder));
+        return;
+    }
     // The names come from the other station's lock file: shown escaped.
     const QString reason = holder.known ? QString(cHolderKnown)
                                               .arg(visibleText(holder.hostName), visibleText(holder.application),
                                                    QString::number(holder.processId))
                                         : QString(cHolderUnknown).arg(tcWearCounter::tcLock::fileName());
-    showWarning(parent, cBusyTitle, QString(cBusyText).arg(reason));
+    showWarning(parent, cBusyTitle, QString(cBusyText).arg(reason, cCheckStation));
 }
 } // namespace
 
 bool tcTestFixtureControlWidget::countInsertions()
+{
+    bool mainBoardCounted = false;
+    if (!takeInsertion(mainBoardCounted))
+        return false;
+    warnCountedSoon(mainBoardCounted);
+    return true;
+}
+
+bool tcTestFixtureControlWidget::takeInsertion(bool& mainBoardCounted)
 {
     tcBoardWear mainBoard;
     tcBoardWear daughterCard;
@@ -88,12 +106,19 @@ bool tcTestFixtureControlWidget::countInsertions()
 
     // The counter holds the lock only while it reads and writes the store;
     // every box comes after, so another viewer is never kept waiting on an
-    // operator.
+    // operator. A run stopped while the lock is awaited counts nothing.
     const tcWearCounter::tsCounted counted =
-        wear.countInsertion(counterBoard(mainBoard), counterBoard(daughterCard), daughterCard.serial->value());
-    if (counted.outcome == tcWearCounter::eBusy) {
+        wear.countInsertion(counterBoard(mainBoard), counterBoard(daughterCard), daughterCard.serial->value(),
+                            tcWearCounter::cLockWaitMs, [this] { return runState.stopping; });
+    switch (counted.outcome) {
+    case tcWearCounter::eGivenUp:
+        return false;
+    case tcWearCounter::eBusy:
         showBusy(this, counted.holder);
         return false;
+    case tcWearCounter::eWorn:
+    case tcWearCounter::eCounted:
+        break;
     }
     mainBoard.count->setValue(counted.mainBoard);
     daughterCard.count->setValue(counted.daughterCard);
@@ -101,10 +126,15 @@ bool tcTestFixtureControlWidget::countInsertions()
         showWorn(this, counted.wornBoard == eMainBoard ? mainBoard : daughterCard);
         return false;
     }
-    if (counted.mainBoardCounted)
+    mainBoardCounted = counted.mainBoardCounted;
+    return true;
+}
+
+void tcTestFixtureControlWidget::warnCountedSoon(bool mainBoardCounted)
+{
+    if (mainBoardCounted)
         warnInsertionsSoon(eMainBoard, false);
     warnInsertionsSoon(eDaughterCard, false);
-    return true;
 }
 
 bool tcTestFixtureControlWidget::checkInsertionLimit(teBoardType aeBoard, bool warnSoon)

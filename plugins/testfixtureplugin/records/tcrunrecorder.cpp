@@ -85,14 +85,42 @@ tcRunRecorder::~tcRunRecorder()
     stopForwarding();
 }
 
-void tcRunRecorder::begin(const tcRunRecord& record)
+QDateTime tcRunRecorder::plan(const tcRunRecord& record)
 {
-    current = record;
+    // What the panes show from now on is the new run's.
+    closeLiveLogs();
+    planned = record;
+    planning = true;
+    for (int shifts = 0; shifts < cMaxStampShifts && anyNameTaken(planned); ++shifts)
+        shiftStamp(planned);
+    return planned.startTime;
+}
+
+void tcRunRecorder::start(const QString& statusSoFar)
+{
+    current = planned;
+    planning = false;
+    planned = tcRunRecord();
     versionScan.clear();
     claimFileNames();
     consoleLog = liveConsoleLog ? eConsoleLogWhole : eConsoleLogNotMade;
+    appendLive(liveStatusLog, statusSoFar);
     // From here on a crash leaves the run to be recorded at the next start.
     journal.begin(journalFolder, current);
+    for (const QString& failure : qAsConst(current.failures))
+        journal.noteFailure(failure);
+}
+
+void tcRunRecorder::abandon()
+{
+    planning = false;
+    planned = tcRunRecord();
+}
+
+void tcRunRecorder::begin(const tcRunRecord& record)
+{
+    plan(record);
+    start(QString());
 }
 
 void tcRunRecorder::setInsertions(int daughterCard, int mainBoard)
@@ -107,12 +135,16 @@ void tcRunRecorder::addFailure(const QString& text)
     // It goes into the status log's list, the summary record and the results
     // database: none of them may take a line end from outside.
     const QString failure = visibleText(text.trimmed());
+    // One that comes while a run is about to start is that run's, never
+    // the last run's.
+    tcRunRecord& record = planning ? planned : current;
     // ---- lost console, restarted board ----
-    if (isOncePerRun(failure) && current.failures.contains(failure))
+    if (isOncePerRun(failure) && record.failures.contains(failure))
         return;
     // ---- end lost console, restarted board ----
-    current.failures << failure;
-    journal.noteFailure(current.failures.last());
+    record.failures << failure;
+    if (!planning)
+        journal.noteFailure(failure);
 }
 
 void tcRunRecorder::addStep(const QString& section, teTestResult result, qint64 durationMs)
@@ -162,7 +194,7 @@ void tcRunRecorder::claimFileNames()
 {
     closeLiveLogs();
     for (int shifts = 0; shifts < cMaxStampShifts; ++shifts) {
-        if (!anyNameTaken()) {
+        if (!anyNameTaken(current)) {
             bool taken = false;
             liveStatusLog = openLiveLog(current.statusLogFile, &taken);
             if (!taken)
@@ -174,22 +206,21 @@ void tcRunRecorder::claimFileNames()
                 static_cast<QFile*>(liveStatusLog)->remove();
             closeLiveLogs();
         }
-        shiftStamp();
+        shiftStamp(current);
     }
 }
 
-bool tcRunRecorder::anyNameTaken() const
+bool tcRunRecorder::anyNameTaken(const tcRunRecord& record)
 {
-    return nameTaken(current.statusLogFile) || nameTaken(current.consoleLogFile)
-           || nameTaken(current.imageFileName(true));
+    return nameTaken(record.statusLogFile) || nameTaken(record.consoleLogFile) || nameTaken(record.imageFileName(true));
 }
 
-void tcRunRecorder::shiftStamp()
+void tcRunRecorder::shiftStamp(tcRunRecord& record)
 {
-    const QString before = current.startTime.toString(tnSummaryFormat::cFileTimeFormat);
-    current.startTime = current.startTime.addSecs(1);
-    const QString after = current.startTime.toString(tnSummaryFormat::cFileTimeFormat);
-    for (QString* name : {&current.statusLogFile, &current.consoleLogFile, &current.imageFile}) {
+    const QString before = record.startTime.toString(tnSummaryFormat::cFileTimeFormat);
+    record.startTime = record.startTime.addSecs(1);
+    const QString after = record.startTime.toString(tnSummaryFormat::cFileTimeFormat);
+    for (QString* name : {&record.statusLogFile, &record.consoleLogFile, &record.imageFile}) {
         const int at = name->lastIndexOf(before);
         if (at >= 0)
             name->replace(at, before.size(), after);

@@ -31,10 +31,19 @@ public:
     // ---- as the run goes ----
     // Where runs keep their journals from now on (none when empty).
     void setJournalFolder(const QString& folder) { journalFolder = folder; }
-    // A run starts from the record the panel made (its files named); the
-    // two log files are created to grow with it. A name another run's file
-    // has moves the run's time stamp on by a second until all of its names
-    // are free: its files and its start time keep one stamp.
+    // A run about to start, from the record the panel made (its files
+    // named). A name another run's file has moves the run's time stamp on by
+    // a second until all of its names are free: its files and its start
+    // time keep one stamp, which is returned. Nothing is written yet, and
+    // the failures that come now are this run's.
+    QDateTime plan(const tcRunRecord& record);
+    // The planned run starts: its two log files are created to grow with
+    // it, the status log with the status text shown so far, and its journal
+    // is begun. A name taken since the plan moves the stamp on again.
+    void start(const QString& statusSoFar);
+    // The planned run does not start: nothing of it is kept.
+    void abandon();
+    // A run that starts at once: plan and start.
     void begin(const tcRunRecord& record);
     // The fixture boards' counts after this run's insertion.
     void setInsertions(int daughterCard, int mainBoard);
@@ -87,8 +96,8 @@ private:
     // Moves the run's stamp on until its file names are free, and creates
     // its two log files under them.
     void claimFileNames();
-    bool anyNameTaken() const;
-    void shiftStamp();
+    static bool anyNameTaken(const tcRunRecord& record);
+    static void shiftStamp(tcRunRecord& record);
     void closeLiveLogs();
     // Creates the file; null when it cannot (`taken`: another file has the name).
     QIODevice* openLiveLog(const QString& fileName, bool* taken = nullptr);
@@ -101,6 +110,9 @@ private:
     void scanForScriptVersion(const QString& text, bool atEnd);
 
     tcRunRecord current;
+    // The run about to start, while `planning`.
+    tcRunRecord planned;
+    bool planning = false;
     QString journalFolder;
     tcRunJournal journal;
     // Unbuffered and owned (children); null when not open.
