@@ -18,6 +18,7 @@ enum teErrorCode {
     eBoardRestarted,
     eViewerClosed,
     eRunInterrupted,
+    eUnreadableVerdict,
     eOverrideNotGrounded,
     eOverrideStuckGrounded,
     eCaptureError,

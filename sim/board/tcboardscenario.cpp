@@ -16,6 +16,8 @@ const QString cDirectiveMark = "@";
 const QString cScenarioSuffix = ".scn";
 const QString cInstalledScenarios = "/../share/testfixture/scenarios";
 const int cMaxMs = 600000;
+// A progress bar of dots on one line: megabytes at most.
+const int cMaxProgressDots = 16 * 1024 * 1024;
 const int cMaxBytes = 1000000;
 const QRegularExpression cHostnamePattern("^[A-Za-z0-9][A-Za-z0-9-]{0,62}$");
 const QRegularExpression cDigitsPattern("^[0-9]*$");
@@ -117,6 +119,10 @@ bool parseEntry(const QString& text, tcScriptEntry* entry, QString* why)
     const QString name = words.value(0);
     if (name == "delay" && words.size() == 2 && parseNumber(words[1], cMaxMs, &entry->delayMs)) {
         entry->kind = tcScriptEntry::eDelay;
+        return true;
+    }
+    if (name == "progress" && words.size() == 2 && parseNumber(words[1], cMaxProgressDots, &entry->dots)) {
+        entry->kind = tcScriptEntry::eProgress;
         return true;
     }
     const QList<QPair<QString, tcScriptEntry::teKind>> simple = {

@@ -7,11 +7,12 @@
 // One entry of the board's test script: a line it prints, or a directive.
 struct tcScriptEntry
 {
-    enum teKind { ePrint, eDelay, eHang, eDie, eVanish, eReboot };
+    enum teKind { ePrint, eDelay, eHang, eDie, eVanish, eReboot, eProgress };
 
     teKind kind = ePrint;
     QString text;     // ePrint: the line, without its line ending
     int delayMs = 0;  // eDelay
+    int dots = 0;     // eProgress: how many, with no line end after them
     // Only on a RESPOND line: what the script does after a "Yes" or any
     // other answer, before it goes on with the next entry.
     std::vector<tcScriptEntry> onYes;

@@ -82,6 +82,16 @@ bool tcScriptRunner::runEntry(const tcScriptEntry& entry)
     case tcScriptEntry::eDelay:
         delayTimer.start(entry.delayMs);
         return false;
+    case tcScriptEntry::eProgress: {
+        // The line goes on: whatever the script prints next joins it.
+        output->text(QString(entry.dots, QLatin1Char('.')));
+        const int gen = generation;
+        output->action([this, gen] {
+            if (gen == generation)
+                step();
+        });
+        return false;
+    }
     case tcScriptEntry::eHang:
         // Stuck: prints and reads nothing more; only the interrupt ends it.
         frames.clear();

@@ -163,12 +163,27 @@ const tcVerdictRule cVerdictRules[] = {
     {"FAIL", false, true, true},
 };
 
+// Any other verdict, or none, fails the board with the word quoted: in its
+// visible form, with the characters that take no room shown as well.
+void unreadableVerdict(const QString& verdict, tcLineOutcome& out)
+{
+    QString quoted;
+    for (const uint code : visible(verdict).toUcs4())
+        quoted += QChar::category(code) == QChar::Other_Format ? escaped(code) : character(code);
+    const QString text = "ERR0-11 The test script's verdict could not be read: '" + quoted + "'";
+    out.setsFailure = true;
+    out.failures << tcFailure{text, false};
+    out.statusLog += bulletLine(text) + cFailLine;
+}
+
 void finish(const QStringList& fields, bool, tcLineOutcome& out)
 {
     const QString verdict = trimmed(fields.at(cPayloadField));
+    bool read = false;
     for (const tcVerdictRule& rule : cVerdictRules) {
         if (verdict != QLatin1String(rule.word))
             continue;
+        read = true;
         if (rule.passLine)
             out.statusLog += cPassLine;
         out.setsFailure = out.setsFailure || rule.fails;
@@ -179,6 +194,8 @@ void finish(const QStringList& fields, bool, tcLineOutcome& out)
                 out.warning = cMissingFailReason;
         }
     }
+    if (!read)
+        unreadableVerdict(verdict, out);
 }
 
 using tHandler = void (*)(const QStringList& fields, bool yes, tcLineOutcome& out);
@@ -248,6 +265,8 @@ tcLineOutcome outcome(const QByteArray& line, bool operatorSaysYes)
         rule->handler(fields, operatorSaysYes, out);
     else
         out.warning = QString::fromLatin1(rule->missingWarning);
+    if (rule->kind == eFinish && fields.size() <= cPayloadField)
+        unreadableVerdict(QString(), out);
     return out;
 }
 

@@ -25,10 +25,13 @@ const QByteArray cScriptPassed = "TESTFIXTURE:FINISH:SUCCESS\n";
 const QByteArray cScriptLedOff = "TESTFIXTURE:PARTIALFAIL:ERR260-1 Status LED off\nTESTFIXTURE:FINISH:SUCCESS\n";
 const QByteArray cInterrupted = "^C\n";
 const QByteArray cHalted = "reboot: System halted\n";
-// A restart as the kernel announces it, and the start of the boot after it.
+// A restart as the kernel announces it, and the boot after it up to init;
+// the login prompt follows as after power-up.
 const QByteArray cRestart = "[   42.318227] reboot: Restarting system\n"
                             "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\n"
-                            "Starting kernel ...\n";
+                            "Starting kernel ...\n"
+                            "[    0.000000] Booting Linux on physical CPU 0x0\n"
+                            "INIT: version 2.88 booting\n";
 constexpr char cInterrupt = '\x03';
 constexpr int cLoginOfferMs = 200;
 constexpr int cNoiseMs = 150;

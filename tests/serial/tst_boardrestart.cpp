@@ -1,7 +1,8 @@
-// A board that restarts after it came up: the signs and the rule that reads
-// them, and the console steps that end at once on them (a wait for the
-// shell prompt, the script launch, the script's listener, the halt wait),
-// against a board on a real pseudo-terminal. The boot wait expects a boot.
+// A board that restarts after it came up: the signs and the boot stage each
+// belongs to, and the console steps that end at once when the board's boot
+// is seen again (a wait for the shell prompt, the script launch, the
+// script's listener, the halt wait), against a board on a real
+// pseudo-terminal. The boot wait expects a boot.
 #include "console/tcrestartsigns.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "serialbench.h"
@@ -9,6 +10,7 @@
 #include "steps/tctestlisten.h"
 #include "steps/tctestscript.h"
 #include "steps/tctestwait.h"
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -20,6 +22,8 @@ const QString cScriptPath = QStringLiteral("/home/root/io_test_fixture/run_usb3_
 const QString cRestartedText = QStringLiteral("ERR0-8 The board restarted during the test");
 const QByteArray cLogin = "usb3board login: ";
 const QByteArray cShell = "\r\nroot@usb3board:~# ";
+const QString cQuoteHead = QStringLiteral("----> Fail\n* The console lines that showed the restart:");
+const QByteArray cRestartLine = "\r\n[   42.318227] reboot: Restarting system\r\n";
 // The boot log of the simulated board, as its console shows it.
 const QByteArray cBootLog = "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n"
                             "Trying to boot from MMC1\r\n"
@@ -31,7 +35,7 @@ const QByteArray cBootLog = "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r
                             "Starting syslogd/klogd: done\r\n\r\n"
                             "Poky (Yocto Project Reference Distro) 2.6 usb3board /dev/ttyS0\r\n\r\n";
 
-enum teSign { eNoSign, eBanner, eLoginPrompt, eShellPrompt };
+enum teSign { eNoSign, eReset, eLoader, eKernel, eInit, eLoginPrompt, eShellPrompt };
 enum teStep { ePromptWait, eShutdownPromptWait, eHaltWait, eListener, eScript };
 
 tcTestStep* makeStep(tcTestFixtureControlWidget* panel, int kind)
@@ -108,16 +112,24 @@ void tst_BoardRestart::signsTable_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("sign");
 
-    // The banners of the board's boot log.
-    QTest::newRow("boot loader SPL") << "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)" << int(eBanner);
-    QTest::newRow("boot loader proper") << "U-Boot 2019.04-00012-gabc (Mar 02 2023 - 10:12:44 +0000)" << int(eBanner);
-    QTest::newRow("kernel handed over") << "Starting kernel ..." << int(eBanner);
-    QTest::newRow("kernel starts") << "[    0.000000] Booting Linux on physical CPU 0x0" << int(eBanner);
+    // The banners of the board's boot log, each of its stage. A running
+    // board prints the same lines (dmesg, its boot loader's version): a
+    // banner is no restart, only the boot in order is (tcRestartWatch).
+    QTest::newRow("boot loader SPL") << "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)" << int(eLoader);
+    QTest::newRow("boot loader TPL") << "U-Boot TPL 2021.04 (Apr 12 2021 - 09:30:00 +0000)" << int(eLoader);
+    QTest::newRow("boot loader proper") << "U-Boot 2019.04-00012-gabc (Mar 02 2023 - 10:12:44 +0000)" << int(eLoader);
+    QTest::newRow("kernel handed over") << "Starting kernel ..." << int(eLoader);
+    QTest::newRow("kernel starts") << "[    0.000000] Booting Linux on physical CPU 0x0" << int(eKernel);
     QTest::newRow("kernel version")
-        << "[    0.000000] Linux version 4.19.0 (oe-user@oe-host) #1 SMP PREEMPT" << int(eBanner);
-    QTest::newRow("init starts") << "INIT: version 2.88 booting" << int(eBanner);
-    QTest::newRow("kernel restarts") << "[   42.318227] reboot: Restarting system" << int(eBanner);
-    QTest::newRow("kernel restarts after days") << "[123456.000001] reboot: Restarting system" << int(eBanner);
+        << "[    0.000000] Linux version 4.19.0 (oe-user@oe-host) #1 SMP PREEMPT" << int(eKernel);
+    QTest::newRow("init starts") << "INIT: version 2.88 booting" << int(eInit);
+    QTest::newRow("kernel restarts") << "[   42.318227] reboot: Restarting system" << int(eReset);
+    QTest::newRow("kernel restarts after days") << "[123456.000001] reboot: Restarting system" << int(eReset);
+    // A UART coming up spoils the start of a line with bytes that are no text.
+    QTest::newRow("boot loader after line noise")
+        << QString::fromUtf8("\xf8\xff\x1c\xe0U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)") << int(eLoader);
+    QTest::newRow("kernel handed over after line noise") << QString::fromUtf8("\xfe\x80" "a#Starting kernel ...")
+                                                         << int(eLoader);
     // Prompts: the login prompt whole, the shell's at the start of the line.
     QTest::newRow("login prompt") << "usb3board login: " << int(eLoginPrompt);
     QTest::newRow("login prompt, no blank") << "usb3board login:" << int(eLoginPrompt);
@@ -145,13 +157,28 @@ void tst_BoardRestart::signsTable_data()
     QTest::newRow("login prompt after a blank") << " usb3board login: " << int(eNoSign);
     QTest::newRow("prompt quoted") << "TESTFIXTURE:root@usb3board:~# " << int(eNoSign);
     QTest::newRow("too long for a sign") << "Starting kernel ..." + QString(200, ' ') << int(eNoSign);
+    QTest::newRow("boot loader in the environment")
+        << "ver=U-Boot 2019.04 (Mar 02 2023 - 10:12:44 +0000)" << int(eNoSign);
+    QTest::newRow("kernel line with its log level") << "<6>[    0.000000] Booting Linux on physical CPU 0x0"
+                                                    << int(eNoSign);
+    QTest::newRow("kernel line, clock time") << "[Thu Mar  2 10:12:44 2023] Booting Linux on physical CPU 0x0"
+                                             << int(eNoSign);
+    QTest::newRow("kernel line from the journal")
+        << "Mar 02 10:12:44 usb3board kernel: Booting Linux on physical CPU 0x0" << int(eNoSign);
+    QTest::newRow("init reloads") << "INIT: version 2.88 reloading" << int(eNoSign);
+    QTest::newRow("banner after noise, with text after it")
+        << QString::fromUtf8("\xf8\xffStarting kernel ... done") << int(eNoSign);
 }
 
 void tst_BoardRestart::signsTable()
 {
     QFETCH(QString, line);
     QFETCH(int, sign);
-    QCOMPARE(tcRestartSigns::isBanner(line), sign == eBanner);
+    const QMap<int, tcRestartSigns::teStage> stages = {{eReset, tcRestartSigns::eResetStage},
+                                                       {eLoader, tcRestartSigns::eLoaderStage},
+                                                       {eKernel, tcRestartSigns::eKernelStage},
+                                                       {eInit, tcRestartSigns::eInitStage}};
+    QCOMPARE(tcRestartSigns::stageOf(line), stages.value(sign, tcRestartSigns::eNoStage));
     QCOMPARE(tcRestartSigns::isLoginPrompt(line), sign == eLoginPrompt);
     QCOMPARE(tcRestartSigns::isShellPrompt(line), sign == eShellPrompt);
 }
@@ -166,23 +193,36 @@ void tst_BoardRestart::restartEndsTheStepAtOnce_data()
                                                   {"halt wait", eHaltWait},
                                                   {"script listener", eListener},
                                                   {"script launch", eScript}};
+    QTest::addColumn<QStringList>("quoted");
+
+    const QString spl = "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)";
+    const QString kernel = "[    0.000000] Booting Linux on physical CPU 0x0";
+    const QString init = "INIT: version 2.88 booting";
+    const QString login = "usb3board login:";
     for (const auto& step : steps) {
+        // Named at init: the kernel said it restarts.
         QTest::addRow("%s, kernel restarts", step.first)
-            << step.second << QByteArray("\r\n[   42.318227] reboot: Restarting system\r\n");
-        QTest::addRow("%s, reset into the boot log", step.first) << step.second << cBootLog + cLogin;
-        QTest::addRow("%s, banner cut over reads", step.first) << step.second << QByteArray("\r\nStarting ker");
-        QTest::addRow("%s, login prompt", step.first) << step.second << "^C\r\n\r\n" + cLogin;
+            << step.second << cRestartLine + cBootLog + cLogin
+            << QStringList{QString(cRestartLine.trimmed()), spl, kernel, init};
+        // The boot loader's first line joins the shell prompt the reset cut
+        // short: its hand-over to the kernel still shows the boot.
+        QTest::addRow("%s, reset into the boot log", step.first)
+            << step.second << cBootLog + cLogin << QStringList{"Starting kernel ...", kernel, init, login};
+        QTest::addRow("%s, boot log cut over reads", step.first)
+            << step.second << "\r\n" + cBootLog.left(cBootLog.indexOf("Starting ker") + 12)
+            << QStringList{spl, kernel, init, login};
     }
 }
 
-// The step ends on the first sign, with the restart's code as the run's
-// fatal error, once (the inner steps of the launch too); no time-out is
-// waited out, and the listener does not try to interrupt a script that is
-// gone.
+// The step ends on the boot seen again, with the restart's code as the run's
+// fatal error, once (the inner steps of the launch too), and the status log
+// quotes the lines that showed it; no time-out is waited out, and the
+// listener does not try to interrupt a script that is gone.
 void tst_BoardRestart::restartEndsTheStepAtOnce()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, restart);
+    QFETCH(QStringList, quoted);
     const std::unique_ptr<tcTestStep> step(makeStep(bench->panel(), kind));
     QSignalSpy results(step.get(), &tcTestStep::logResult);
     // The launch restarts the board with its "cd" line, while it waits for
@@ -191,11 +231,14 @@ void tst_BoardRestart::restartEndsTheStepAtOnce()
         bench->replyOn("cd /home/root/io_test_fixture\n", restart);
     else
         bench->writeOnAnnouncement(step.get(), restart);
-    // The rest of a banner cut over reads follows in a read of its own.
+    // The rest of a line cut over reads follows in a read of its own: the
+    // banner's, then the login prompt's.
     PtyBoard* pty = &bench->board();
     connect(bench->panel(), &tcTestFixtureControlWidget::receivedSerialData, this, [pty](const QByteArray& data) {
         if (data.endsWith("Starting ker"))
-            pty->write("nel ...\r\n");
+            pty->write(cBootLog.mid(cBootLog.indexOf("Starting ker") + 12) + "usb3board lo");
+        else if (data.endsWith("usb3board lo"))
+            pty->write("gin: ");
     });
     teTestResult result = eNone;
     bool stopped = false;
@@ -215,7 +258,9 @@ void tst_BoardRestart::restartEndsTheStepAtOnce()
         QCOMPARE(results.size(), 1);
         QCOMPARE(results.at(0).at(0).value<teTestResult>(), eFail);
     }
-    QVERIFY2(statusAfterStep.endsWith("----> Fail\n"), qPrintable(statusAfterStep));
+    QVERIFY2(statusAfterStep.endsWith(cQuoteHead + "\n    " + quoted.join("\n    ") + "\n"),
+             qPrintable(statusAfterStep));
+    QCOMPARE(statusAfterStep.count(cQuoteHead), 1);
     QVERIFY(!statusAfterStep.contains("Timed out"));
     QVERIFY2(bench->dialogs().seen().isEmpty(), qPrintable(bench->dialogs().seen().join(", ")));
     if (kind == eListener)
@@ -234,10 +279,19 @@ void tst_BoardRestart::scriptOutputIsNoRestart_data()
         << QByteArray("[  120.004512] usb 1-1: new high-speed USB device number 3 using dwc2\r\n"
                       "Starting syslogd/klogd: done\r\n");
     QTest::newRow("login words in a line") << QByteArray("ssh login: ok\r\nLast login: never\r\n");
+    // Each was once taken for a restart on its own.
+    QTest::newRow("the kernel's first lines, as dmesg prints them")
+        << QByteArray("[    0.000000] Booting Linux on physical CPU 0x0\r\n"
+                      "[    0.000000] Linux version 4.19.0 (oe-user@oe-host) #1 SMP PREEMPT\r\n");
+    QTest::newRow("the boot loader's version") << QByteArray("U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n");
+    QTest::newRow("the last boot's restart, as the kernel kept it")
+        << QByteArray("[   42.318227] reboot: Restarting system\r\n");
+    QTest::newRow("init's banner from a kept boot log") << QByteArray("INIT: version 2.88 booting\r\n");
 }
 
 // The script's own lines that quote a sign, or the lines of a running
-// system, leave the listener serving the script.
+// system, leave the listener serving the script (the full table is
+// tst_restartscript's).
 void tst_BoardRestart::scriptOutputIsNoRestart()
 {
     QFETCH(QByteArray, output);
@@ -256,7 +310,7 @@ void tst_BoardRestart::scriptOutputIsNoRestart()
 void tst_BoardRestart::bootWaitExpectsTheBoot()
 {
     bringUp();
-    bench->board().write("\r\n[   42.318227] reboot: Restarting system\r\n");
+    bench->board().write(cRestartLine + cBootLog);
     QTRY_VERIFY_WITH_TIMEOUT(bench->panel()->serialConsole().boardRestarted(), 5000);
     std::unique_ptr<tcTestWait> wait(newWaitForLogin(bench->panel(), cLongMs, false, 0));
     bench->writeOnAnnouncement(wait.get(), cBootLog + cLogin);
@@ -269,7 +323,7 @@ void tst_BoardRestart::bootWaitExpectsTheBoot()
     QCOMPARE(prompt->runTest(), ePass);
     QVERIFY(bench->panel()->failureList().isEmpty());
 
-    bench->board().write("\r\n[   43.000001] reboot: Restarting system\r\n");
+    bench->board().write("\r\n[   43.000001] reboot: Restarting system\r\n" + cBootLog);
     QTRY_VERIFY_WITH_TIMEOUT(bench->panel()->serialConsole().boardRestarted(), 5000);
 }
 
@@ -278,13 +332,23 @@ void tst_BoardRestart::bootWaitExpectsTheBoot()
 void tst_BoardRestart::restartBeforeTheStepEndsItAtOnce()
 {
     bringUp();
-    bench->board().write("\r\nU-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n");
+    bench->board().write("\r\n" + cBootLog + cLogin);
     QTRY_VERIFY_WITH_TIMEOUT(bench->panel()->serialConsole().boardRestarted(), 5000);
-    QCOMPARE(bench->panel()->serialConsole().restartSign(),
-             QString("U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)"));
+    const QStringList quoted = {"U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)",
+                                "[    0.000000] Booting Linux on physical CPU 0x0", "INIT: version 2.88 booting",
+                                "usb3board login:"};
+    QCOMPARE(bench->panel()->serialConsole().restartLines(), quoted);
     std::unique_ptr<tcTestWait> wait(newWaitForPrompt(bench->panel(), cLongMs, true, 1000));
     QCOMPARE(wait->runTest(), eFail);
     QCOMPARE(bench->panel()->failureList(), QStringList{cRestartedText});
+    QVERIFY2(bench->statusLog().endsWith(cQuoteHead + "\n    " + quoted.join("\n    ") + "\n"),
+             qPrintable(bench->statusLog()));
+    // The next step that fails on it does not quote it again.
+    std::unique_ptr<tcTestWait> next(newWaitForPrompt(bench->panel(), cLongMs, true, 1000));
+    QCOMPARE(next->runTest(), eFail);
+    QVERIFY2(bench->statusLog().endsWith(cQuoteHead + "\n    " + quoted.join("\n    ") + "\n"
+                                         + "* Waiting up to 20 seconds for the command prompt.\n----> Fail\n"),
+             qPrintable(bench->statusLog()));
 }
 
 // The script's question and the board's restart in one read: the script is
@@ -296,7 +360,7 @@ void tst_BoardRestart::noQuestionForAScriptThatRestarted()
     bench->board().clearReceived();
     tcTestListen listener(bench->panel(), cTag, cLongMs);
     bench->writeOnAnnouncement(&listener, "./run_usb3_test.sh\r\nTESTFIXTURE:RESPOND:Is the green status LED on?\r\n"
-                                          "[   42.318227] reboot: Restarting system\r\n");
+                                              + cRestartLine.mid(2) + cBootLog);
     QCOMPARE(listener.runTest(), eFail);
     QCOMPARE(bench->panel()->failureList(), QStringList{cRestartedText});
     QVERIFY2(bench->dialogs().seen().isEmpty(), qPrintable(bench->dialogs().seen().join(", ")));

@@ -130,15 +130,39 @@ void tst_Listen::servesTheProtocol_data()
     QTest::newRow("FINISH:FAIL without a reason")
         << QByteArray("TESTFIXTURE:FINISH:FAIL\n") << tAnswers{} << int(eFail) << QByteArray() << QStringList{}
         << QList<bool>{} << QStringList{} << QStringList{"---->"};
+    // Only SUCCESS passes: a verdict that cannot be read fails the board,
+    // quoted as it came (a script cut off or one that spells it otherwise).
+    const auto unreadable = [](const QString& word) {
+        return "ERR0-11 The test script's verdict could not be read: '" + word + "'";
+    };
     QTest::newRow("FINISH without a verdict")
-        << QByteArray("TESTFIXTURE:FINISH\n") << tAnswers{} << int(ePass) << QByteArray() << QStringList{}
-        << QList<bool>{} << QStringList{} << QStringList{"---->"};
+        << QByteArray("TESTFIXTURE:FINISH\n") << tAnswers{} << int(eFail) << QByteArray()
+        << QStringList{unreadable("")} << QList<bool>{false} << QStringList{"* " + unreadable("") + "\n----> Fail\n"}
+        << QStringList{"----> Pass"};
     QTest::newRow("FINISH without a verdict after PARTIALFAIL")
         << QByteArray("TESTFIXTURE:PARTIALFAIL:x\nTESTFIXTURE:FINISH\n") << tAnswers{} << int(eFail) << QByteArray()
-        << QStringList{"x"} << QList<bool>{false} << QStringList{} << QStringList{"----> Pass"};
-    QTest::newRow("unknown verdict word")
-        << QByteArray("TESTFIXTURE:FINISH:DONE\n") << tAnswers{} << int(ePass) << QByteArray() << QStringList{}
-        << QList<bool>{} << QStringList{} << QStringList{"---->"};
+        << QStringList{"x", unreadable("")} << QList<bool>{false, false} << QStringList{}
+        << QStringList{"----> Pass"};
+    const QList<QPair<QByteArray, QString>> verdicts = {
+        {"DONE", "DONE"},
+        {"FAILED:USB down", "FAILED"},
+        {"fail:USB down", "fail"},
+        {"success", "success"},
+        {"", ""},
+        {" \t ", ""},
+        {"SUCC", "SUCC"},
+        {"\x1b[31mFAIL\x1b[0m:USB down", "\\x1b[31mFAIL\\x1b[0m"},
+        {"\xef\xbb\xbf" "FAIL:USB down", "\\ufeffFAIL"},
+        {"\xe2\x80\x8bSUCCESS", "\\u200bSUCCESS"},
+        {"SUC\x01" "CESS", "SUC\\x01CESS"},
+    };
+    for (const auto& verdict : verdicts) {
+        QTest::addRow("unreadable verdict '%s'", qPrintable(verdict.second))
+            << "TESTFIXTURE:FINISH:" + verdict.first + "\n" << tAnswers{} << int(eFail) << QByteArray()
+            << QStringList{unreadable(verdict.second)} << QList<bool>{false}
+            << QStringList{"* " + unreadable(verdict.second) + "\n----> Fail\n"}
+            << QStringList{"----> Pass", "FAIL:USB down"};
+    }
     QTest::newRow("verdict trimmed, CRLF lines")
         << QByteArray("TESTFIXTURE:FINISH: SUCCESS \r\n") << tAnswers{} << int(ePass) << QByteArray()
         << QStringList{} << QList<bool>{} << QStringList{"----> Pass\n"} << QStringList{};
@@ -196,6 +220,20 @@ void tst_Listen::servesTheProtocol_data()
         << "TESTFIXTURE:NOTIFY:\tPress reset\t\r\n" + success << tAnswers{{"Press reset", ok}}
         << int(ePass) << QByteArray("\n") << QStringList{} << QList<bool>{} << QStringList{"* Press reset [Ok]\n"}
         << QStringList{"\\t"};
+    // A report at the end of a line of any length is read as on a short one.
+    const QByteArray progress(70000, '.');
+    QTest::newRow("PARTIALFAIL after 70,000 characters on its line")
+        << progress + "TESTFIXTURE:PARTIALFAIL:ERR260-9 Fan stalled\n" + success << tAnswers{} << int(eFail)
+        << QByteArray() << QStringList{"ERR260-9 Fan stalled"} << QList<bool>{false}
+        << QStringList{"* PARTIALFAIL:ERR260-9 Fan stalled\n----> Fail\n", "----> Pass\n"} << QStringList{};
+    QTest::newRow("FINISH:FAIL after 70,000 characters on its line")
+        << progress + "TESTFIXTURE:FINISH:FAIL:ERR260-3 hub\r\n" << tAnswers{} << int(eFail) << QByteArray()
+        << QStringList{"ERR260-3 hub"} << QList<bool>{true} << QStringList{"* FAIL:ERR260-3 hub\n----> Fail\n"}
+        << QStringList{"----> Pass"};
+    QTest::newRow("RESPOND after 140,000 characters and an earlier tag")
+        << progress + "TESTFIXTURE" + progress + "TESTFIXTURE:RESPOND:LED on?\n" + success
+        << tAnswers{{"LED on?", yes}} << int(ePass) << QByteArray("Yes\n") << QStringList{} << QList<bool>{}
+        << QStringList{"* LED on? [Yes]\n"} << QStringList{};
     QTest::newRow("lines after FINISH in the same batch are served")
         << QByteArray("TESTFIXTURE:FINISH:SUCCESS\nTESTFIXTURE:RESPOND:Late?\n") << tAnswers{{"Late?", yes}}
         << int(ePass) << QByteArray("Yes\n") << QStringList{} << QList<bool>{} << QStringList{} << QStringList{};
@@ -447,8 +485,10 @@ void tst_Listen::handlesSingleLines_data()
     row("PARTIALFAIL, no reason", "TESTFIXTURE:PARTIALFAIL\n", false, true, none, none, none,
         "ARM test script missing a partial fail reason.");
     row("PARTIALFAIL, empty reason", "TESTFIXTURE:PARTIALFAIL:", false, true, {""}, none, none);
-    row("FINISH", "TESTFIXTURE:FINISH\n", true, false, none, none, none, "ARM test script missing a summary result.");
-    row("FINISH, empty verdict", "TESTFIXTURE:FINISH:", true, false, none, none, none);
+    const QStringList noVerdict{"ERR0-11 The test script's verdict could not be read: ''"};
+    row("FINISH", "TESTFIXTURE:FINISH\n", true, true, noVerdict, none, none,
+        "ARM test script missing a summary result.");
+    row("FINISH, empty verdict", "TESTFIXTURE:FINISH:", true, true, noVerdict, none, none);
     row("FINISH:FAIL, no reason", "TESTFIXTURE:FINISH:FAIL\r\n", true, true, none, none, none,
         "ARM test script missing a failure reason.");
     row("FINISH:FAIL, empty reason", "TESTFIXTURE:FINISH:FAIL:", true, true, {""}, none, none);

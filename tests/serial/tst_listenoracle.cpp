@@ -392,6 +392,15 @@ void tst_ListenOracle::oracleStatesTheRules_data()
     QTest::newRow("FAIL without a reason warns")
         << QByteArray("TESTFIXTURE:FINISH:FAIL\r\n") << true << int(eFinish) << true << true << none << QString()
         << QByteArray() << QString() << QString("ARM test script missing a failure reason.");
+    const QString unreadable = "ERR0-11 The test script's verdict could not be read: '%1'";
+    QTest::newRow("a verdict with a zero-width space before it is quoted with it")
+        << QByteArray("TESTFIXTURE:FINISH:\xe2\x80\x8b" "FAIL:x\n") << true << int(eFinish) << true << true
+        << QStringList{unreadable.arg("\\u200bFAIL")} << QString() << QByteArray()
+        << "* " + unreadable.arg("\\u200bFAIL") + "\n----> Fail\n" << QString();
+    QTest::newRow("a final report without a verdict fails and warns")
+        << QByteArray("TESTFIXTURE:FINISH\r\n") << true << int(eFinish) << true << true
+        << QStringList{unreadable.arg(QString())} << QString() << QByteArray()
+        << "* " + unreadable.arg(QString()) + "\n----> Fail\n" << QString("ARM test script missing a summary result.");
     QTest::newRow("a line without a tag field is shown trimmed")
         << QByteArray(" TESTFIXTURE ready\t\r\n") << true << int(eNoTag) << false << false << none << QString()
         << QByteArray() << QString("* TESTFIXTURE ready\n") << QString();
@@ -422,7 +431,8 @@ void tst_ListenOracle::oracleStatesTheRules()
     QStringList texts;
     for (const tcFailure& failure : out.failures) {
         texts << failure.text;
-        QCOMPARE(failure.fatal, kind == eFinish);
+        // Only a FAIL verdict stops the run.
+        QCOMPARE(failure.fatal, kind == eFinish && !failure.text.startsWith("ERR0-11 "));
     }
     QCOMPARE(texts, failures);
     QCOMPARE(out.dialogText, dialog);

@@ -42,6 +42,7 @@ private slots:
     void nulBytesLoseNothingElse();
     void longLineHandedOnCut_data();
     void longLineHandedOnCut();
+    void longLineKeptFromItsLastTag();
     void clearedBuffersStartAfresh();
     void writesOneLine_data();
     void writesOneLine();
@@ -176,6 +177,20 @@ void tst_SerialConsole::longLineHandedOnCut()
     const QByteArray expected = tagged.left(tagged.size() - 1).left(tcSerialConsole::cMaxLineBytes) + "\n";
     QCOMPARE(byteArgs(*lines), (tByteList{expected, next}));
     QCOMPARE(textArgs(*texts), QString::fromLatin1(tagged + next));
+}
+
+// With the script's tag set, a report that ends a line of any length reaches
+// the steps; the pane and the console log still get every byte.
+void tst_SerialConsole::longLineKeptFromItsLastTag()
+{
+    QVERIFY(console->open());
+    console->setLineTag(QRegularExpression("TESTFIXTURE"));
+    const QByteArray report = "TESTFIXTURE:PARTIALFAIL:ERR260-9 Fan stalled\r\n";
+    const QByteArray line = QByteArray(3 * tcSerialConsole::cMaxLineBytes, '.') + report;
+    board->write(line);
+    QTRY_COMPARE_WITH_TIMEOUT(textArgs(*texts).size(), line.size(), 10000);
+    QCOMPARE(byteArgs(*lines), tByteList{report});
+    QCOMPARE(textArgs(*texts), QString::fromLatin1(line));
 }
 
 // A run's first line is the board's first line in it, never the tail of a
@@ -349,26 +364,41 @@ const QByteArray cShell = "\r\nroot@usb3board:~# ";
 void tst_SerialConsole::followsTheBoardToARestart_data()
 {
     QTest::addColumn<tByteList>("reads");
-    QTest::addColumn<QString>("sign");
+    QTest::addColumn<QStringList>("sign");
 
-    QTest::newRow("a boot up to the login is no restart") << tByteList{cBootLog, cLogin} << QString();
+    const QStringList boot = {"U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)",
+                              "[    0.000000] Booting Linux on physical CPU 0x0", "INIT: version 2.88 booting",
+                              "usb3board login:"};
+    const QString restartLine = "[   42.318227] reboot: Restarting system";
+    QTest::newRow("a boot up to the login is no restart") << tByteList{cBootLog, cLogin} << QStringList();
     QTest::newRow("a boot up to the shell is no restart") << tByteList{cBootLog, cLogin, "root\r\n", cShell}
-                                                          << QString();
+                                                          << QStringList();
     // A stray interrupt or a refused login: the board offers it again.
     QTest::newRow("login offered again before the shell")
-        << tByteList{cBootLog, cLogin, "^C\r\n" + cLogin, "roo\r\nLogin incorrect\r\n" + cLogin} << QString();
+        << tByteList{cBootLog, cLogin, "^C\r\n" + cLogin, "roo\r\nLogin incorrect\r\n" + cLogin} << QStringList();
+    // One banner, or a login prompt, alone is no restart: a running board
+    // prints each of them too.
     QTest::newRow("banner after the login prompt")
-        << tByteList{cBootLog, cLogin, "\r\nU-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n"}
-        << "U-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)";
+        << tByteList{cBootLog, cLogin, "\r\nU-Boot SPL 2019.04 (Mar 02 2023 - 10:12:44 +0000)\r\n"} << QStringList();
+    QTest::newRow("the boot log after the login prompt")
+        << tByteList{cBootLog, cLogin, "\r\n" + cBootLog, cLogin} << boot;
     QTest::newRow("kernel restarts, in the shell")
-        << tByteList{cLogin, cShell, "./run.sh\r\nTESTFIXTURE:Rails ok\r\n[   42.318227] reboot: Restarting system\r\n"}
-        << "[   42.318227] reboot: Restarting system";
+        << tByteList{cLogin, cShell, "./run.sh\r\nTESTFIXTURE:Rails ok\r\n" + restartLine.toUtf8() + "\r\n"}
+        << QStringList();
+    QTest::newRow("kernel restarts, and the board boots to init")
+        << tByteList{cLogin, cShell,
+                     "./run.sh\r\nTESTFIXTURE:Rails ok\r\n" + restartLine.toUtf8() + "\r\n" + cBootLog}
+        << QStringList{restartLine, boot.at(0), boot.at(1), boot.at(2)};
     QTest::newRow("banner cut over three reads")
-        << tByteList{cLogin, cShell, "\r\nStart", "ing kernel .", "..\n"} << "Starting kernel ...";
+        << tByteList{cLogin, cShell, "\r\nStart", "ing kernel .", "..\n"} << QStringList();
+    QTest::newRow("boot log with a banner cut over three reads")
+        << tByteList{cLogin, cShell, "\r\n" + cBootLog.left(cBootLog.indexOf("Starting")), "Start", "ing kernel .",
+                     "..\n" + cBootLog.mid(cBootLog.indexOf("[    0.000000]")), cLogin}
+        << boot;
     QTest::newRow("login prompt where the shell was")
-        << tByteList{cLogin, cShell, "^C\r\n\r\n", cLogin} << "usb3board login: ";
-    QTest::newRow("login prompt cut over two reads")
-        << tByteList{cLogin, cShell, "\r\nusb3board lo", "gin: "} << "usb3board login: ";
+        << tByteList{cLogin, cShell, "^C\r\n\r\n", cLogin} << QStringList();
+    QTest::newRow("login prompt cut over two reads, after the boot log")
+        << tByteList{cLogin, cShell, "\r\n" + cBootLog + "usb3board lo", "gin: "} << boot;
     QTest::newRow("signs inside the script's own lines")
         << tByteList{cLogin, cShell,
                      "TESTFIXTURE:Starting kernel ...\r\n"
@@ -377,9 +407,9 @@ void tst_SerialConsole::followsTheBoardToARestart_data()
                      "[  120.004512] usb 1-1: new high-speed USB device number 3 using dwc2\r\n"
                      "Starting syslogd/klogd: done\r\n"
                      "ssh login: ok\r\n"}
-        << QString();
+        << QStringList();
     QTest::newRow("a 1 MiB line in the shell") << tByteList{cLogin, cShell, QByteArray(1 << 20, 'x') + "\r\n"}
-                                               << QString();
+                                               << QStringList();
 }
 
 // The console follows the board's stage from what it says, across reads,
@@ -387,7 +417,7 @@ void tst_SerialConsole::followsTheBoardToARestart_data()
 void tst_SerialConsole::followsTheBoardToARestart()
 {
     QFETCH(tByteList, reads);
-    QFETCH(QString, sign);
+    QFETCH(QStringList, sign);
     QVERIFY(console->open());
     auto restartKnownToReaders = std::make_shared<bool>(false);
     tcSerialConsole* watched = console.get();
@@ -401,7 +431,7 @@ void tst_SerialConsole::followsTheBoardToARestart()
                                  5000);
     }
     QCOMPARE(console->boardRestarted(), !sign.isEmpty());
-    QCOMPARE(console->restartSign(), sign);
+    QCOMPARE(console->restartLines(), sign);
     QCOMPARE(*restartKnownToReaders, !sign.isEmpty());
 }
 
@@ -411,14 +441,15 @@ void tst_SerialConsole::restartIsForgottenAtTheNextOpen()
     QVERIFY(console->open());
     deliver(cLogin);
     deliver(cShell);
-    deliver("\r\nStarting kernel ...\r\n");
+    deliver("\r\n" + cBootLog);
+    deliver(cLogin);
     QVERIFY(console->boardRestarted());
     console->close();
     QVERIFY(console->boardRestarted());
 
     QVERIFY(console->open());
     QVERIFY(!console->boardRestarted());
-    QCOMPARE(console->restartSign(), QString());
+    QCOMPARE(console->restartLines(), QStringList());
     // Its boot is a boot, not a restart.
     deliver(cBootLog);
     deliver(cLogin);

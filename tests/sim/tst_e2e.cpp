@@ -79,6 +79,8 @@ private slots:
     void finishFailStopsAfterScript();
     void tabsInScriptReports_data();
     void tabsInScriptReports();
+    void scriptReportsNoneMissed_data();
+    void scriptReportsNoneMissed();
     void wrongFrame();
     void consoleLostOrBoardRestarted_data();
     void consoleLostOrBoardRestarted();
@@ -294,6 +296,40 @@ void tst_E2E::tabsInScriptReports()
     QCOMPARE(storedRows(database, "SELECT passed, failure_codes FROM runs"), (QList<QStringList>{{"0", code}}));
     QCOMPARE(storedRows(database, "SELECT code, text FROM failures ORDER BY position"),
              (QList<QStringList>{{code, failure}}));
+}
+
+void tst_E2E::scriptReportsNoneMissed_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("PARTIALFAIL at the end of a 70,000-character line")
+        << "long-line-partialfail" << "* PARTIALFAIL:ERR260-9 USB 3 link dropped during soak\n----> Fail\n"
+        << "ERR260-9 USB 3 link dropped during soak";
+    const QString unreadable = "ERR0-11 The test script's verdict could not be read: 'FAILED'";
+    QTest::newRow("a verdict spelt FAILED") << "finish-failed" << "* " + unreadable + "\n----> Fail\n" << unreadable;
+}
+
+// What a script reports fails the board, wherever on its line the report
+// stands and however it spells a verdict that is not SUCCESS.
+void tst_E2E::scriptReportsNoneMissed()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, logLine);
+    QFETCH(QString, failure);
+    FixtureRun run;
+    QVERIFY(run.start(scenario, FixtureRun::healthyOperator()));
+    QVERIFY2(run.exitCode == 1, run.output + run.errors);
+    const QString status = run.text(cStatusLog);
+    QVERIFY2(status.contains(logLine), qPrintable(status.right(3000)));
+    QVERIFY2(status.endsWith("Failures Detected:\n    " + failure + "\n"), qPrintable(status.right(3000)));
+    const QString code = failure.section(' ', 0, 0);
+    const QList<QStringList> records = run.records();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0][6], QString("False"));
+    QCOMPARE(records[0][7], code + " ");
+    QCOMPARE(storedRows(run.logs() + "/" + cResultsFile, "SELECT passed, failure_codes FROM runs"),
+             (QList<QStringList>{{"0", code}}));
 }
 
 void tst_E2E::wrongFrame()

@@ -3,19 +3,17 @@
 #include <QString>
 #include <QVector>
 
-// What the board's console shows of the board's stage: the banners that only
-// a board starting up prints, its login prompt and its shell prompt. Taken
-// from the board's boot log: boot loader, kernel, init, and the kernel's own
-// last word before a restart.
+// The console lines a booting board prints, each with the stage of the boot
+// it belongs to, and the board's login and shell prompts. Each is read from
+// one console line, exactly as the board sent it with only its line end
+// taken off; the banners carry the version, date or time stamp they really
+// have. How a sequence of them makes a restart is written above the table
+// (tcrestartsigns.cpp); tcRestartWatch follows it.
 //
-// The rule: a sign is a whole console line, exactly as the board sent it,
-// with only its line end taken off (the line feed and one carriage return
-// before it). Each expression is anchored at both ends of the line, so a
-// sign quoted inside a longer line (after the test script's tag or any other
-// text, or with text after it) never counts; the banners are matched with
-// the version, date or time stamp they really carry. Nothing else is
-// trimmed: a line that begins with a carriage return, a blank or line noise
-// is no sign. Lines longer than cMaxSignChars are never signs.
+// A banner is the whole line, or the end of a line whose start is line noise
+// (bytes that are no text, as a UART gives while it comes up): a banner
+// quoted after text, or with text after it, is none. Lines longer than
+// cMaxSignChars are never signs.
 //
 // The prompts are lines too, but the board writes them without a line feed:
 // the text after the last line feed counts as a line for them. The login
@@ -26,15 +24,19 @@ class tcRestartSigns
 public:
     static constexpr int cMaxSignChars = 160;
 
+    // The stages of a boot, in the order the board goes through them.
+    enum teStage { eNoStage, eResetStage, eLoaderStage, eKernelStage, eInitStage };
+
     struct tcBanner
     {
+        teStage stage;
         const char* what;
         QRegularExpression pattern;
     };
-    // Lines only a booting (or restarting) board prints.
     static const QVector<tcBanner>& banners();
 
-    static bool isBanner(const QString& line);
+    // The boot stage the line is a banner of; eNoStage for any other line.
+    static teStage stageOf(const QString& line);
     static bool isLoginPrompt(const QString& line);
     static bool isShellPrompt(const QString& line);
     // A line as it is read, without its line end.

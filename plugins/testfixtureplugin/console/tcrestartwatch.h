@@ -1,15 +1,15 @@
 #pragma once
+#include "tcrestartsigns.h"
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 // Follows the board through one run, from what its console says, to tell
-// when it started again after it had come up. Once the board has offered its
-// login (the boot is over: the boot wait passes on that prompt), any banner
-// of a starting board means it restarted; once it has shown its shell, its
-// login prompt means so too, as the fixture expects the shell from then on.
-// Before the shell, a login prompt again is no restart: the board prints it
-// anew for a stray interrupt or a refused login. The signs and the rule for
-// reading them are tcRestartSigns'.
+// when it started again after it had come up: by the rule above the sign
+// table (tcrestartsigns.cpp), the boot in order, never by one line. The
+// board is up once it offered its login or showed its shell (or the boot
+// wait said so); its first boot is no restart.
 class tcRestartWatch
 {
 public:
@@ -18,20 +18,34 @@ public:
     // The board came up (the boot wait saw its login): whatever it said
     // before, a restart from here on is a new one.
     void bootOver();
+    // The test script's tag: a line carrying it is the running system's.
+    void setScriptTag(const QRegularExpression& tag) { scriptTag = tag; }
+    void clearScriptTag() { scriptTag = QRegularExpression(); }
     // One whole line as the board sent it, with its line end.
     void feedLine(const QByteArray& line);
     // The text after the last line feed, after each read (a prompt).
     void feedUnfinished(const QByteArray& rest);
 
-    bool restarted() const { return stage == eRestarted; }
-    // The line that showed the restart.
-    QString sign() const { return restartSign; }
+    bool restarted() const { return board == eRestarted; }
+    // The console lines that showed the restart, as the board sent them
+    // (without their line ends): the first of each stage of its boot, in
+    // boot order, and the login prompt without its blank. Empty until it is
+    // named.
+    QStringList lines() const { return restarted() ? candidate : QStringList(); }
 
 private:
-    enum teStage { eStarting, eAtLogin, eInShell, eRestarted };
+    enum teBoard { eStarting, eUp, eRestarted };
     void see(const QString& line, bool whole);
-    void restartSeen(const QString& line);
+    void follow(tcRestartSigns::teStage stage, const QString& line);
+    void open(tcRestartSigns::teStage stage, const QString& line);
+    void drop();
+    bool carriesTag(const QString& line) const;
 
-    teStage stage = eStarting;
-    QString restartSign;
+    teBoard board = eStarting;
+    // The boot seen so far since the board was up: its last stage, whether
+    // the kernel's restart line began it, and its quoted lines.
+    tcRestartSigns::teStage reached = tcRestartSigns::eNoStage;
+    bool announced = false;
+    QStringList candidate;
+    QRegularExpression scriptTag;
 };

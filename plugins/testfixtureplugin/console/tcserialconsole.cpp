@@ -74,7 +74,7 @@ void tcSerialConsole::writeLine(const QString& text)
 
 void tcSerialConsole::clearBuffers()
 {
-    lineBuffer.clear();
+    lineKeeper.clear();
     decoder.reset();
 }
 
@@ -94,7 +94,7 @@ void tcSerialConsole::readAvailable()
     // read already knows whether the board restarted in it.
     for (const QByteArray& line : lines)
         restartWatch.feedLine(line);
-    restartWatch.feedUnfinished(lineBuffer);
+    restartWatch.feedUnfinished(lineKeeper.kept());
     emit dataReceived(chunk);
     for (const QByteArray& line : lines)
         emit lineReceived(line);
@@ -110,23 +110,14 @@ QList<QByteArray> tcSerialConsole::takeLines(const QByteArray& chunk)
     int start = 0;
     int end;
     while ((end = chunk.indexOf(cLineFeed, start)) >= 0) {
-        keepOfLine(chunk, start, end - start);
-        lineBuffer.append(cLineFeed);
-        lines << lineBuffer;
-        lineBuffer.clear();
+        // A line longer than the bound keeps what follows its last tag:
+        // every byte still reaches the pane and the console log.
+        lineKeeper.append(chunk.constData() + start, end - start);
+        lines << lineKeeper.take() + cLineFeed;
         start = end + 1;
     }
-    keepOfLine(chunk, start, chunk.size() - start);
+    lineKeeper.append(chunk.constData() + start, chunk.size() - start);
     return lines;
-}
-
-void tcSerialConsole::keepOfLine(const QByteArray& chunk, int from, int length)
-{
-    // A line longer than any a step reads keeps its start only: the bytes
-    // past it still reach the pane and the console log, not the memory.
-    const int room = cMaxLineBytes - lineBuffer.size();
-    if (room > 0)
-        lineBuffer.append(chunk.constData() + from, qMin(length, room));
 }
 
 void tcSerialConsole::watchError(QSerialPort::SerialPortError error)

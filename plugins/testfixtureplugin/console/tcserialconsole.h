@@ -1,5 +1,6 @@
 #pragma once
 #include "tcconsoledecoder.h"
+#include "tclinekeeper.h"
 #include "tcrestartwatch.h"
 #include <QByteArray>
 #include <QObject>
@@ -21,8 +22,9 @@ class tcSerialConsole : public QObject
 public:
     explicit tcSerialConsole(QObject* parent = nullptr);
 
-    // A line handed on has at most this many bytes before its line feed;
-    // the rest of a longer line is left out of it.
+    // A line handed on has at most this many bytes before its line feed:
+    // a longer line is handed on from the last place the line tag begins,
+    // or from its start when the tag is not in it.
     static constexpr int cMaxLineBytes = 64 * 1024;
 
     void setPortName(const QString& name);
@@ -36,14 +38,27 @@ public:
     // The board's side went away since the port was last opened.
     bool isLost() const { return lostConsole; }
     // Since the port was last opened, the board came up and then started
-    // again; the line that showed it.
+    // again; the lines that showed it.
     bool boardRestarted() const { return restartWatch.restarted(); }
-    QString restartSign() const { return restartWatch.sign(); }
+    QStringList restartLines() const { return restartWatch.lines(); }
     // The boot wait passed: a board switched off and on again before it
     // (one that had shown its shell in an earlier run) is up anew.
     void boardBooted() { restartWatch.bootOver(); }
     // The text in UTF-8, cut at a NUL, and a line feed; nothing while closed.
     void writeLine(const QString& text);
+    // The tag of the lines a step reads anywhere in a line (the test
+    // script's), so that a long line keeps what follows its last tag; a
+    // line carrying it is the running system's, no part of a restart.
+    void setLineTag(const QRegularExpression& tag)
+    {
+        lineKeeper.setTag(tag);
+        restartWatch.setScriptTag(tag);
+    }
+    void clearLineTag()
+    {
+        lineKeeper.clearTag();
+        restartWatch.clearScriptTag();
+    }
     // Forgets an unfinished line and a character cut at the end of the last
     // read: a new run's first line must not join the last run's rest.
     void clearBuffers();
@@ -61,12 +76,10 @@ private:
     void watchError(QSerialPort::SerialPortError error);
     void closeLostPort();
     QList<QByteArray> takeLines(const QByteArray& chunk);
-    // Adds bytes of the chunk to the unfinished line, up to cMaxLineBytes.
-    void keepOfLine(const QByteArray& chunk, int from, int length);
 
     QSerialPort* port;
     tcConsoleDecoder decoder;
-    QByteArray lineBuffer;
+    tcLineKeeper lineKeeper{cMaxLineBytes};
     tcRestartWatch restartWatch;
     // Read errors since the port last delivered a byte.
     int readErrorsInARow = 0;

@@ -75,6 +75,7 @@ public:
     // The console's state, for the steps: whether it was lost, whether the
     // board restarted.
     const tcSerialConsole& serialConsole() const { return *console; }
+    tcSerialConsole& serialConsole() { return *console; }
 
     // ---- run engine ----
     void setCamera(tcCameraInterface* pCamera);

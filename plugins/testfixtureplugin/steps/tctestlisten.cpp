@@ -43,6 +43,17 @@ QString payload(const QStringList& fields, int first)
     return fields.mid(first).join(cFieldSeparator).trimmed();
 }
 
+// A verdict word as the error quotes it: in its visible form, and with the
+// characters that take no room (a byte-order mark, a zero-width space)
+// shown too, or "FAIL" could be quoted as the word that was not read.
+QString quotedVerdict(const QString& word)
+{
+    QString quoted;
+    for (const QChar c : visibleText(word))
+        quoted += c.category() == QChar::Other_Format ? visibleChar(c) : QString(c);
+    return quoted;
+}
+
 QString withoutLineEnd(const QString& line)
 {
     int end = line.size();
@@ -72,6 +83,8 @@ teTestResult tcTestListen::runTest()
 {
     emit log(name, cListeningText.arg(tokenExpression->pattern(), QString::number(timeout / 1000.0, 'g', 6)), eNone);
     connect(controller, &tcTestFixtureControlWidget::receivedSerialLine, this, &tcTestListen::parseForToken);
+    // A tagged line after any amount of text on one line is still read.
+    controller->serialConsole().setLineTag(*tokenExpression);
     keepListening = true;
     failed = false;
 
@@ -157,6 +170,7 @@ void tcTestListen::abortScript()
 void tcTestListen::stopListening()
 {
     disconnect(controller, &tcTestFixtureControlWidget::receivedSerialLine, this, &tcTestListen::parseForToken);
+    controller->serialConsole().clearLineTag();
     timer->stop();
     matched = false;
     received.clear();
@@ -201,19 +215,24 @@ bool tcTestListen::handleLine(const QString& line)
     } else if (tag == cFinishTag) {
         finalReport = true;
         keepListening = false;
-        if (!hasPayload) {
+        if (!hasPayload)
             qWarning() << cMissingSummary;
+        const QString verdict = hasPayload ? fields.at(cPayloadField).trimmed() : QString();
+        if (verdict == cSuccessVerdict) {
+            emit logResult(ePass);
+        } else if (verdict == cFailVerdict) {
+            failed = true;
+            if (fields.size() <= cReasonField)
+                qWarning() << cMissingFailReason;
+            else
+                reportFailure(cFailVerdict, visibleText(payload(fields, cReasonField)), true);
         } else {
-            const QString verdict = fields.at(cPayloadField).trimmed();
-            if (verdict == cSuccessVerdict) {
-                emit logResult(ePass);
-            } else if (verdict == cFailVerdict) {
-                failed = true;
-                if (fields.size() <= cReasonField)
-                    qWarning() << cMissingFailReason;
-                else
-                    reportFailure(cFailVerdict, visibleText(payload(fields, cReasonField)), true);
-            }
+            // A verdict cut off or misspelt is no pass: the board is failed,
+            // with the word as it came.
+            failed = true;
+            const QString error = errorText(eUnreadableVerdict).arg(quotedVerdict(verdict));
+            emit testError(error, false);
+            emit log(QString(), error, eFail);
         }
     } else {
         // No tag field, or a tag of the script's own: its output.

@@ -1,8 +1,14 @@
 #include "tctestserial.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "errorcodes.h"
+#include "testfixtureconstants.h"
 
 const QChar tcTestSerial::cInterruptChar = QChar(0x03);
+
+namespace {
+const QString cRestartQuoteHead = QStringLiteral("The console lines that showed the restart:");
+const QString cQuoteIndent = QStringLiteral("\n    ");
+} // namespace
 
 tcTestSerial::tcTestSerial(tcTestFixtureControlWidget* ctrl, const QString& asPattern)
     : tcTestStep(ctrl), tokenExpression(new QRegularExpression(asPattern))
@@ -47,7 +53,17 @@ QString tcTestSerial::consoleFault(teRestart restart) const
 
 teTestResult tcTestSerial::failOnConsole(const QString& fault)
 {
+    // The step that names the restart first quotes what showed it, so the
+    // call can be checked; the steps after it only fail.
+    const QString restarted = errorText(eBoardRestarted);
+    const bool quote = fault == restarted && !controller->failureList().contains(restarted);
     emit testError(fault, true);
     emit logResult(eFail);
+    if (quote) {
+        QString text = cRestartQuoteHead;
+        for (const QString& line : controller->serialConsole().restartLines())
+            text += cQuoteIndent + visibleText(line);
+        emit log(QString(), text, eNone);
+    }
     return eFail;
 }
