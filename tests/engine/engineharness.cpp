@@ -139,6 +139,26 @@ void EngineHarness::replyOn(const QByteArray& trigger, const QByteArray& reply)
     answered.append(0);
 }
 
+void EngineHarness::behaveAsHealthyBoard()
+{
+    if (!loginOffer) {
+        loginOffer = new QTimer(&ptyBoard);
+        QObject::connect(loginOffer, &QTimer::timeout, &ptyBoard, [this] {
+            if (ptyBoard.received().contains("root\n"))
+                loginOffer->stop();
+            else
+                ptyBoard.write("\r\nfixture login: ");
+        });
+    }
+    loginOffer->start(200);
+    replyOn("root\n", "root@fixture:~# ");
+    replyOn("\x03", "\r\nroot@fixture:~# ");
+    replyOn("cd /home/root/io_test_fixture\n", "root@fixture:~/io_test_fixture# ");
+    replyOn("./run_usb3_test.sh\n", "Test script version: 12\nTESTFIXTURE:RESPOND:Is the LED on?\n");
+    replyOn("Yes\n", "TESTFIXTURE:FINISH:SUCCESS\n");
+    replyOn("poweroff\n", "reboot: System halted\n");
+}
+
 void EngineHarness::answerBoard(const QByteArray& bytes)
 {
     heard.append(bytes);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -92,6 +93,10 @@ public:
     void usePort(const QString& portName = QString());
     // The board answers every `trigger` it receives with `reply`.
     void replyOn(const QByteArray& trigger, const QByteArray& reply);
+    // A board that behaves: it offers its login until it is logged in, runs
+    // the script (one question, answered Yes, then SUCCESS), answers an
+    // interrupt with its prompt and halts on "poweroff".
+    void behaveAsHealthyBoard();
 
     // Presses the button; returns when the run is over.
     void clickRun();
@@ -126,6 +131,7 @@ private:
     std::unique_ptr<tcTestFixtureControlWidget> ownPanel;
     QPointer<tcTestFixtureControlWidget> widget;
     QList<QPair<QByteArray, QByteArray>> replies;
+    QTimer* loginOffer = nullptr;
     QByteArray heard;
     QVector<int> answered;
 };

@@ -281,23 +281,7 @@ void tst_ViewerCloseGuard::leftAtEveryBox()
     QObject::connect(&camera, &tcSimCamera::cameraChanged, h.panel(),
                      [&h](tcCameraInterface* interface) { h.panel()->setCamera(interface); });
 
-    // A board that behaves: it offers its login until it is logged in, runs
-    // the script, answers an interrupt with its prompt and halts on
-    // "poweroff".
-    QTimer loginOffer;
-    QObject::connect(&loginOffer, &QTimer::timeout, &h.board(), [&h, &loginOffer] {
-        if (h.board().received().contains("root\n"))
-            loginOffer.stop();
-        else
-            h.board().write("\r\nfixture login: ");
-    });
-    loginOffer.start(200);
-    h.replyOn("root\n", "root@fixture:~# ");
-    h.replyOn("\x03", "\r\nroot@fixture:~# ");
-    h.replyOn("cd /home/root/io_test_fixture\n", "root@fixture:~/io_test_fixture# ");
-    h.replyOn("./run_usb3_test.sh\n", "Test script version: 12\nTESTFIXTURE:RESPOND:Is the LED on?\n");
-    h.replyOn("Yes\n", "TESTFIXTURE:FINISH:SUCCESS\n");
-    h.replyOn("poweroff\n", "reboot: System halted\n");
+    h.behaveAsHealthyBoard();
 
     const auto leaveViewer = [&] {
         if (how == eQuitAtBox)

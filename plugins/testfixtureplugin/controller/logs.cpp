@@ -90,6 +90,13 @@ QString tcTestFixtureControlWidget::boxRule()
     return cRule;
 }
 
+void tcTestFixtureControlWidget::recordFailure(const QString& text)
+{
+    // The recorder keeps it in its visible form: it may carry the board's or
+    // the operator's text.
+    recorder->addFailure(text);
+}
+
 void tcTestFixtureControlWidget::announceRun()
 {
     // The stamp comes first, so that the header shows the time the run's

@@ -85,13 +85,6 @@ void tcTestFixtureControlWidget::cancelRun()
     raiseStop();
 }
 
-void tcTestFixtureControlWidget::recordFailure(const QString& text)
-{
-    // The recorder keeps it in its visible form: it may carry the board's or
-    // the operator's text.
-    recorder->addFailure(text);
-}
-
 void tcTestFixtureControlWidget::raiseStop()
 {
     runState.stopping = true;
