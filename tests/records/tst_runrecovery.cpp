@@ -12,6 +12,12 @@
 namespace {
 constexpr int cProcessWaitMs = 30000;
 const char* const cInterrupted = "ERR0-10 The run was interrupted: the viewer ended before the run did";
+const char* const cCompleted = "\nThe records of this run were completed after a restart of the viewer.\n";
+const char* const cFirstStamp = "12/13/2026 10:20:30 AM";
+const char* const cSecondStamp = "12/13/2026 10:20:31 AM";
+
+// How a recovered run's status log was closed by the start.
+enum teClosing { eNoClosing, eInterruptedClosing, eCompletedClosing };
 
 QByteArray readElsewhere(const QString& file)
 {
@@ -46,12 +52,13 @@ private slots:
     void cutJournalLineNotRead();
     void adoptedCutJournalGoesOn();
     void leftTemporaryGoesWithItsJournal();
-    void summaryLineFoundWhateverItsLineEnd_data();
-    void summaryLineFoundWhateverItsLineEnd();
+    void twoViewersOneSummaryFile();
+    void summaryLineFoundByItsRun_data();
+    void summaryLineFoundByItsRun();
 
 private:
     // Starts a run that stops at `point` and waits there; null on failure.
-    std::unique_ptr<QProcess> runTo(const QString& point);
+    std::unique_ptr<QProcess> runTo(const QString& point, bool passes = false);
     // A start after the run, in a process of its own: the runs it recorded.
     int startAfter();
     // A run killed in its second step: its one journal, empty if there is not one.
@@ -76,10 +83,13 @@ void tst_RunRecovery::init()
     QVERIFY(QDir().mkpath(logs));
 }
 
-std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point)
+std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point, bool passes)
 {
     auto process = std::make_unique<QProcess>();
-    process->start(helper(), {"run", logs, journals, database, point});
+    QStringList args{"run", logs, journals, database, point};
+    if (passes)
+        args << "pass";
+    process->start(helper(), args);
     if (!process->waitForReadyRead(cProcessWaitMs))
         return nullptr;
     if (process->readLine().trimmed() != "at " + point.toUtf8())
@@ -124,29 +134,53 @@ QStringList tst_RunRecovery::summaryLines() const
 void tst_RunRecovery::killedRunRecordedOnce_data()
 {
     QTest::addColumn<QString>("point");
+    QTest::addColumn<bool>("passes");
     QTest::addColumn<int>("recordedAtStart");
     QTest::addColumn<QString>("codes");      // the summary line's failure codes
     QTest::addColumn<QStringList>("failures");  // the database's failure codes
     QTest::addColumn<int>("stepsKnown");     // -1: the run was not interrupted
-    QTest::newRow("before the first step") << "before-first-step" << 1 << "ERR0-10 " << QStringList{"ERR0-10"} << 0;
-    QTest::newRow("mid-step") << "mid-step" << 1 << "ERR0-10 " << QStringList{"ERR0-10"} << 1;
-    QTest::newRow("after the log rewrite") << "after-log-rewrite" << 1 << "ERR260-1 ERR0-10 "
-                                           << QStringList{"ERR260-1", "ERR0-10"} << 2;
-    QTest::newRow("after the summary, before the database") << "after-summary" << 1 << "ERR260-1 "
-                                                            << QStringList{"ERR260-1"} << -1;
-    QTest::newRow("after the database write") << "after-database" << 0 << "ERR260-1 " << QStringList{"ERR260-1"}
-                                              << -1;
-    QTest::newRow("run complete") << "complete" << 0 << "ERR260-1 " << QStringList{"ERR260-1"} << -1;
+    QTest::addColumn<int>("closing");        // teClosing
+    QTest::newRow("before the first step") << "before-first-step" << false << 1 << "ERR0-10 " << QStringList{"ERR0-10"}
+                                           << 0 << int(eInterruptedClosing);
+    QTest::newRow("mid-step") << "mid-step" << false << 1 << "ERR0-10 " << QStringList{"ERR0-10"} << 1
+                              << int(eInterruptedClosing);
+    // The verdict never reached the journal: the journal the kill left is
+    // the one before, whole, and the run was interrupted.
+    QTest::newRow("inside the verdict's journal write") << "mid-verdict-write" << false << 1 << "ERR260-1 ERR0-10 "
+                                                        << QStringList{"ERR260-1", "ERR0-10"} << 2
+                                                        << int(eInterruptedClosing);
+    QTest::newRow("a pass inside the verdict's journal write") << "mid-verdict-write" << true << 1 << "ERR0-10 "
+                                                               << QStringList{"ERR0-10"} << 2
+                                                               << int(eInterruptedClosing);
+    // The operator saw the summary: the run keeps its verdict.
+    QTest::newRow("after the verdict") << "after-verdict" << false << 1 << "ERR260-1 " << QStringList{"ERR260-1"} << -1
+                                       << int(eCompletedClosing);
+    QTest::newRow("a pass after the verdict") << "after-verdict" << true << 1 << "" << QStringList() << -1
+                                              << int(eCompletedClosing);
+    QTest::newRow("after the log rewrite") << "after-log-rewrite" << false << 1 << "ERR260-1 "
+                                           << QStringList{"ERR260-1"} << -1 << int(eCompletedClosing);
+    QTest::newRow("a pass after the log rewrite") << "after-log-rewrite" << true << 1 << "" << QStringList() << -1
+                                                  << int(eCompletedClosing);
+    QTest::newRow("after the summary, before the database") << "after-summary" << false << 1 << "ERR260-1 "
+                                                            << QStringList{"ERR260-1"} << -1 << int(eCompletedClosing);
+    QTest::newRow("a pass after the summary") << "after-summary" << true << 1 << "" << QStringList() << -1
+                                              << int(eCompletedClosing);
+    QTest::newRow("after the database write") << "after-database" << false << 0 << "ERR260-1 "
+                                              << QStringList{"ERR260-1"} << -1 << int(eNoClosing);
+    QTest::newRow("run complete") << "complete" << false << 0 << "ERR260-1 " << QStringList{"ERR260-1"} << -1
+                                  << int(eNoClosing);
 }
 
 void tst_RunRecovery::killedRunRecordedOnce()
 {
     QFETCH(QString, point);
+    QFETCH(bool, passes);
     QFETCH(int, recordedAtStart);
     QFETCH(QString, codes);
     QFETCH(QStringList, failures);
     QFETCH(int, stepsKnown);
-    std::unique_ptr<QProcess> run = runTo(point);
+    QFETCH(int, closing);
+    std::unique_ptr<QProcess> run = runTo(point, passes);
     QVERIFY(run);
     run->kill();
     QVERIFY(run->waitForFinished(cProcessWaitMs));
@@ -155,35 +189,41 @@ void tst_RunRecovery::killedRunRecordedOnce()
     // A second start finds nothing left to record.
     QCOMPARE(startAfter(), 0);
 
+    const bool recordedPass = passes && closing != eInterruptedClosing;
     const QStringList lines = summaryLines();
     QCOMPARE(lines.size(), 1);
     const QStringList fields = lines.first().split(',');
     QCOMPARE(fields.size(), tnSummaryFormat::cColumnCount);
     QCOMPARE(fields.at(2), QString("57"));
-    QCOMPARE(fields.at(6), QString("False"));
+    QCOMPARE(fields.at(6), QString(recordedPass ? "True" : "False"));
     QCOMPARE(fields.at(7), codes);
-    QCOMPARE(fields.at(8), QString("12/13/2026 10:20:30 AM"));
+    QCOMPARE(fields.at(8), QString(cFirstStamp));
     QCOMPARE(fields.at(11), QString("3"));
 
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT serial_number, passed, failure_codes FROM runs"),
-             QStringList{"57\t0\t" + codes.trimmed()});
+             QStringList{QString("57\t%1\t").arg(recordedPass ? 1 : 0) + codes.trimmed()});
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT code FROM failures ORDER BY position"), failures);
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT count(*) FROM steps"),
              QStringList{QString::number(stepsKnown < 0 ? 2 : stepsKnown)});
 
     const QString status = QString::fromUtf8(readElsewhere(logs + "/Connection-57-2026-12-13-10-20-30.log"));
-    QCOMPARE(status.count(cInterrupted), stepsKnown < 0 ? 0 : 1);
-    if (stepsKnown >= 0) {
-        // The log shows what was shown, then how the run ended.
-        QVERIFY2(status.startsWith(point == "after-log-rewrite" ? "the status pane\n" : "Beginning USB 3"),
-                 qPrintable(status));
+    QCOMPARE(status.count(cInterrupted), closing == eInterruptedClosing ? 1 : 0);
+    QCOMPARE(status.count(cCompleted), closing == eCompletedClosing ? 1 : 0);
+    // The log shows what was shown, then how the run ended.
+    const bool rewritten = point == "after-log-rewrite" || point == "after-summary";
+    if (closing != eNoClosing)
+        QVERIFY2(status.startsWith(rewritten ? "the status pane\n" : "Beginning USB 3"), qPrintable(status));
+    if (closing == eInterruptedClosing) {
         QVERIFY2(status.endsWith(QString("\n%1\nSteps recorded before the interruption: %2\n")
                                      .arg(cInterrupted)
                                      .arg(stepsKnown)
                                  + (stepsKnown > 0 ? "    1. Power On: Pass\n" : "")
-                                 + (stepsKnown > 1 ? "    2. Status LED: Fail\n" : "")),
+                                 + (stepsKnown > 1 ? QString("    2. Status LED: %1\n").arg(passes ? "Pass" : "Fail")
+                                                   : QString())),
                  qPrintable(status));
     }
+    if (closing == eCompletedClosing)
+        QVERIFY2(status.endsWith(cCompleted), qPrintable(status));
     QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
 }
 
@@ -268,37 +308,96 @@ void tst_RunRecovery::leftTemporaryGoesWithItsJournal()
     QVERIFY(!QDir(journals).exists());
 }
 
-void tst_RunRecovery::summaryLineFoundWhateverItsLineEnd_data()
+// Two viewers of the station append to one summary file: the second's line
+// goes in between the first noting its line and appending it, and the first
+// is killed before its database write. The start finds the first's line by
+// its run, wherever it went: each run is in the file and the database once.
+void tst_RunRecovery::twoViewersOneSummaryFile()
 {
-    QTest::addColumn<QByteArray>("before");  // the file before the append
-    QTest::addColumn<QByteArray>("after");   // the file after it
-    QTest::addColumn<bool>("holds");
-    const QByteArray earlier = "\"Test Fixture\",\"a\",\"1\"";
-    const QByteArray line = "\"Test Fixture\",\"b\",\"2\"";
-    QTest::newRow("line feeds") << earlier + "\n" << earlier + "\n" + line + "\n" << true;
-    // A station whose platform ends text lines with a carriage return too.
-    QTest::newRow("carriage returns") << earlier + "\r\n" << earlier + "\r\n" + line + "\r\n" << true;
-    QTest::newRow("after a cut line") << earlier << earlier + "\r\n" + line + "\r\n" << true;
-    QTest::newRow("first in the file") << QByteArray() << line + "\r\n" << true;
-    QTest::newRow("not appended") << earlier + "\r\n" << earlier + "\r\n" << false;
-    QTest::newRow("cut by the kill") << earlier + "\r\n" << earlier + "\r\n" + line.left(10) << false;
-    QTest::newRow("another line") << earlier + "\r\n" << earlier + "\r\n" + earlier + "\r\n" << false;
+    std::unique_ptr<QProcess> first = runTo("summary-noted");
+    QVERIFY(first);
+    std::unique_ptr<QProcess> second = runTo("complete", true);
+    QVERIFY(second);
+    second->kill();
+    QVERIFY(second->waitForFinished(cProcessWaitMs));
+    QCOMPARE(summaryLines().size(), 1);
+    first->write("go\n");
+    QVERIFY(first->waitForReadyRead(cProcessWaitMs));
+    QCOMPARE(first->readLine().trimmed(), QByteArray("at after-summary"));
+    first->kill();
+    QVERIFY(first->waitForFinished(cProcessWaitMs));
+
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(startAfter(), 0);
+    QStringList found;
+    for (const QString& line : summaryLines()) {
+        const QStringList fields = line.split(',');
+        QCOMPARE(fields.size(), tnSummaryFormat::cColumnCount);
+        found << fields.at(8) + " " + fields.at(6);
+    }
+    QCOMPARE(found, QStringList({QString(cSecondStamp) + " True", QString(cFirstStamp) + " False"}));
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT passed, count(*) FROM runs GROUP BY passed"),
+             QStringList({"0\t1", "1\t1"}));
+    const QString status = QString::fromUtf8(readElsewhere(logs + "/Connection-57-2026-12-13-10-20-30.log"));
+    QCOMPARE(status.count(cCompleted), 1);
+    QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
 }
 
-// A start finds the summary line the run appended, so it does not append it
-// again, whatever line end the summary file's platform gave it.
-void tst_RunRecovery::summaryLineFoundWhateverItsLineEnd()
+namespace {
+// A summary line of board `serial` started at 10:20:`second`.
+QByteArray lineOf(int serial, int second, const QString& description = QString())
 {
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, after);
+    tcRunRecord record;
+    record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, second));
+    record.session.testName = "USB 3 Interface Board";
+    record.session.serialNumber = serial;
+    record.session.description = description;
+    record.session.workOrder = "12-34-567";
+    return record.summaryRecord().toUtf8();
+}
+} // namespace
+
+void tst_RunRecovery::summaryLineFoundByItsRun_data()
+{
+    QTest::addColumn<QByteArray>("file");  // the summary file after the run
+    QTest::addColumn<QByteArray>("line");  // the run's line, as journaled
+    QTest::addColumn<bool>("holds");
+    const QByteArray line = lineOf(57, 30);
+    const QByteArray other = lineOf(58, 10);
+    const auto crlf = [](QByteArray text) { return text.replace("\n", "\r\n"); };
+    QTest::newRow("line feeds") << other + line << line << true;
+    // A station whose platform ends text lines with a carriage return too.
+    QTest::newRow("carriage returns") << crlf(other + line) << line << true;
+    QTest::newRow("after a cut line") << other.left(20) + "\r\n" + crlf(line) << line << true;
+    const QByteArray quoted = lineOf(59, 5, "a, \"b\"");
+    QTest::newRow("after a line cut inside quotes") << quoted.left(quoted.indexOf("a,") + 2) + "\n" + line << line
+                                                    << true;
+    QTest::newRow("first in the file") << line << line << true;
+    // Other viewers' lines went in between the run noting its line and
+    // appending it: the file's length before says nothing of where it is.
+    QTest::newRow("after other viewers' lines") << other + lineOf(60, 31) + line + lineOf(61, 32) << line << true;
+    const QByteArray described = lineOf(57, 30, "first, \"rev B\"\nsecond line");
+    QTest::newRow("a description with a comma, quotes, a line end") << other + described << described << true;
+    QTest::newRow("not appended") << other << line << false;
+    // Cut after its stamp: the run's columns are there, the line is not whole.
+    QTest::newRow("cut by the kill") << other + line.chopped(3) << line << false;
+    QTest::newRow("the same board a second later") << other + lineOf(57, 31) << line << false;
+    QTest::newRow("another board at the same second") << other + lineOf(58, 30) << line << false;
+    QTest::newRow("no file") << QByteArray() << line << false;
+}
+
+// A start finds the summary line the run appended by its run (its stamp and
+// serial number), so it does not append it again, wherever other viewers'
+// lines put it and whatever line end the platform gave it.
+void tst_RunRecovery::summaryLineFoundByItsRun()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, line);
     QFETCH(bool, holds);
-    const QString file = logs + "/summary.log";
-    QFile summary(file);
-    QVERIFY(summary.open(QIODevice::WriteOnly));
-    QCOMPARE(summary.write(after), qint64(after.size()));
-    summary.close();
-    const QString line = "\"Test Fixture\",\"b\",\"2\"\n";
-    QCOMPARE(tcRunRecovery::summaryHolds(file, before.size(), line), holds);
+    const QString name = logs + "/summary.log";
+    if (!file.isEmpty())
+        QVERIFY(appendTo(name, file));
+    QCOMPARE(tcRunRecovery::summaryHolds(name, QString::fromUtf8(line)), holds);
 }
 
 QTEST_GUILESS_MAIN(tst_RunRecovery)

@@ -24,6 +24,7 @@ const QString cFailure = "failure";
 const QString cFinish = "finish";
 const QString cSummary = "summary";
 const QString cInterrupted = "interrupted";
+const QString cCompleted = "completedAfterRestart";
 const QString cAt = "at";
 const QString cText = "text";
 const QString cRunId = "runId";
@@ -39,8 +40,9 @@ const QString cSection = "section";
 const QString cPosition = "position";
 const QString cResult = "result";
 const QString cDuration = "durationMs";
-const QString cOffset = "offset";
 const QString cLine = "line";
+
+tcRunJournal::tfWriteHook writeHook;
 
 QString timeText(const QDateTime& time)
 {
@@ -126,7 +128,6 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         r.scriptVersion = e.value(cScriptVersion).toString();
     } else if (name == cSummary) {
         state.summaryPlanned = true;
-        state.summaryOffset = qint64(e.value(cOffset).toDouble());
         state.summaryLine = e.value(cLine).toString();
     } else if (name == cInterrupted) {
         state.interrupted = true;
@@ -134,6 +135,9 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         r.passed = false;
         r.endTime = timeFrom(e.value(cEnd));
         // A summary line planned before belongs to the run as it was.
+        state.summaryPlanned = false;
+    } else if (name == cCompleted) {
+        state.completedAfterRestart = true;
         state.summaryPlanned = false;
     }
 }
@@ -279,16 +283,25 @@ void tcRunJournal::noteFinish(const tcRunRecord& record)
             {cScriptVersion, record.scriptVersion}});
 }
 
-void tcRunJournal::noteSummary(const QString& summaryFile, const QString& line)
+void tcRunJournal::noteSummary(const QString& line)
 {
-    const QFileInfo info(summaryFile);
-    append({{cEvent, cSummary}, {cOffset, double(info.exists() ? info.size() : 0)}, {cLine, line}});
+    append({{cEvent, cSummary}, {cLine, line}});
     plannedSummary = true;
 }
 
 void tcRunJournal::noteInterrupted(const QString& failure, const QDateTime& end)
 {
     append({{cEvent, cInterrupted}, {cText, failure}, {cEnd, timeText(end)}});
+}
+
+void tcRunJournal::noteCompletedAfterRestart()
+{
+    append({{cEvent, cCompleted}});
+}
+
+void tcRunJournal::setWriteHook(const tfWriteHook& hook)
+{
+    writeHook = hook;
 }
 
 void tcRunJournal::append(QJsonObject event)
@@ -299,12 +312,18 @@ void tcRunJournal::append(QJsonObject event)
     const QByteArray whole = written + QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
     // Synced before the rename: what the journal says must outlive a power
     // cut as the files do.
+    const QString name = event.value(cEvent).toString();
     QSaveFile save(journalFile);
-    if (!save.open(QIODevice::WriteOnly) || save.write(whole) != whole.size() || !save.commit()) {
+    const bool opened = save.open(QIODevice::WriteOnly);
+    if (opened && writeHook)
+        writeHook(name, false);
+    if (!opened || save.write(whole) != whole.size() || !save.commit()) {
         qWarning() << cWriteWarning << journalFile << save.errorString();
         return;
     }
     written = whole;
+    if (writeHook)
+        writeHook(name, true);
 }
 
 void tcRunJournal::close(bool recorded)

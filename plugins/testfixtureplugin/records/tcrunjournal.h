@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // A run's journal: what its record is so far, kept on the disk from the
@@ -24,10 +25,12 @@ public:
         tcRunRecord record;     // steps, failures, verdict as far as known
         bool finished = false;  // the run ended: verdict, end and script version set
         bool interrupted = false;  // recorded as interrupted by a later start
-        // The summary line about to be appended, and the file's length before:
-        // the line and the CSV are matched by these, the CSV keeps its shape.
+        // A later start is completing the records of a run that ended.
+        bool completedAfterRestart = false;
+        // The summary line about to be appended: the CSV holds the run when
+        // it holds a whole line of the same run (its stamp and serial number).
+        // Journals of earlier versions also noted the file's length; unread.
         bool summaryPlanned = false;
-        qint64 summaryOffset = 0;
         QString summaryLine;
         QDateTime lastEvent;  // when its last whole event was written
     };
@@ -57,9 +60,17 @@ public:
     void noteFailure(const QString& text);
     void noteFinish(const tcRunRecord& record);
     // Written before the line is appended to the summary file.
-    void noteSummary(const QString& summaryFile, const QString& line);
+    void noteSummary(const QString& line);
     // The run is recorded as interrupted: this failure, no pass, this end.
     void noteInterrupted(const QString& failure, const QDateTime& end);
+    // A later start completes the records of a run that had its verdict.
+    void noteCompletedAfterRestart();
+
+    // For the crash tests: called with the event's name while its write is
+    // under way (`done` false: the new journal is not yet in place) and once
+    // it is written, so a test process can be killed at either moment.
+    using tfWriteHook = std::function<void(const QString& event, bool done)>;
+    static void setWriteHook(const tfWriteHook& hook);
 
     // Ends the journal: removed once the run is recorded everywhere, kept
     // (only its lock let go) when the results database still lacks it.

@@ -42,6 +42,8 @@ constexpr int cMaxStampShifts = 3600;
 const char* const cRecoveryWarning = "Interrupted run not fully recorded:";
 const char* const cStepsBeforeInterruption = "Steps recorded before the interruption: %1\n";
 const char* const cInterruptedStep = "    %1. %2: %3\n";
+// Closes the status log of a run that had its verdict when the viewer ended.
+const char* const cCompletedAfterRestart = "\nThe records of this run were completed after a restart of the viewer.\n";
 // By teTestResult value.
 const char* const cResultNames[] = {"Pass", "Fail", "No verdict", "Cancelled"};
 
@@ -312,7 +314,7 @@ void tcRunRecorder::writeSummaryRecord(bool passed)
     line.passed = passed;
     const QString fileName = current.summaryFile;
     // Noted first: the next start finds whether the line got in.
-    journal.noteSummary(fileName, line.summaryRecord());
+    journal.noteSummary(line.summaryRecord());
     switch (tnRecordFile::appendRecord(fileName, line.summaryRecord())) {
     case tnRecordFile::eOpenFailed:
         emit writeFailed(cSummaryLogError + fileName);
@@ -393,7 +395,8 @@ void tcRunRecorder::stopForwarding()
 
 int tcRunRecorder::recoverInterrupted(const QString& folder, const QString& databaseFile)
 {
-    tcRunRecovery recovery(folder, databaseFile, {errorText(eRunInterrupted), &interruptedClosing});
+    tcRunRecovery recovery(folder, databaseFile,
+                           {errorText(eRunInterrupted), &interruptedClosing, cCompletedAfterRestart});
     const int recovered = recovery.recoverAll();
     for (const QString& problem : recovery.problems())
         qWarning().noquote() << cRecoveryWarning << problem;

@@ -79,9 +79,10 @@ public:
     tcFrameSaver* frameSaver() { return &pictureWriter; }
 
     // ---- at a start ----
-    // Records the runs whose journals in `folder` show no end as
-    // interrupted, and completes the database of runs whose summary line was
-    // written; returns how many runs were recorded.
+    // Records the runs whose journals in `folder` show no end: with the
+    // verdict they journaled, or as interrupted when they had none; completes
+    // the database of runs whose summary line was written; returns how many
+    // runs were recorded.
     int recoverInterrupted(const QString& folder, const QString& databaseFile);
 
 signals:
