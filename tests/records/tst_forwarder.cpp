@@ -26,13 +26,8 @@
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 const char* const cNoticeTitle = "Results Server";
@@ -129,50 +124,13 @@ private:
     QString captured;
 };
 
-// The test binary run as a viewer that exits with runs waiting: it starts a
-// forwarder for the file and server given, ends it when a line comes on
-// its input, and returns from main. Exit code 3: a thread the forwarder
-// started still ran after it ended.
-const char* const cExitChild = "--exit-with-runs-waiting";
-constexpr int cThreadGoneMs = 10000;
-constexpr int cThreadStillThere = 3;
-
-int threadCount()
-{
-    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
-int exitWithRunsWaiting(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    const QString file = QString::fromLocal8Bit(argv[2]);
-    const QString setting = QString::fromLocal8Bit(argv[3]);
-    const int before = threadCount();
-    {
-        tcResultsForwarder forwarder(file, tcResultsServer::parse(setting));
-        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(&input, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-        app.exec();
-    }
-    // QThread::wait() returns as the thread's last step begins: its
-    // system thread is gone a moment later, not after seconds.
-    QElapsedTimer gone;
-    gone.start();
-    while (threadCount() > before) {
-        if (gone.elapsed() > cThreadGoneMs)
-            return cThreadStillThere;
-        QThread::msleep(1);
-    }
-    return 0;
-}
-
 void putBackIntoOutbox(const QString& file)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "outbox-writer");
         db.setDatabaseName(file);
         if (db.open())
-            QSqlQuery("INSERT OR IGNORE INTO outbox (run_id) SELECT run_id FROM runs", db);
+            QSqlQuery("INSERT INTO outbox (run_id) SELECT run_id FROM runs", db);
     }
     QSqlDatabase::removeDatabase("outbox-writer");
 }
@@ -218,8 +176,6 @@ private slots:
     void silentServerDelaysNothing();
     void silentServerDelaysNoPanel();
     void movedAsideRunsOfferedAgain();
-    void exitWithRunsWaiting_data();
-    void exitWithRunsWaiting();
 
 private:
     void storeRuns(int count, int firstSerial);
@@ -305,7 +261,6 @@ void tst_Forwarder::serverSetting()
     QVERIFY(db.connectOptions().contains("statement_timeout="));
     QVERIFY(db.connectOptions().contains("lock_timeout="));
     QVERIFY(db.connectOptions().contains("keepalives=1"));
-    QVERIFY(db.connectOptions().contains("tcp_user_timeout="));
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("setting-check");
 }
@@ -1167,79 +1122,5 @@ void tst_Forwarder::movedAsideRunsOfferedAgain()
     QCOMPARE(serverCount(database, "runs"), 4);
 }
 
-void tst_Forwarder::exitWithRunsWaiting_data()
-{
-    QTest::addColumn<bool>("live");
-    QTest::newRow("silent server") << false;
-    QTest::newRow("live server, in the middle of sending") << true;
-}
-
-// The viewer exits while runs wait for the server, which never answers or
-// is busy taking them: every exit is a clean one, no thread of the
-// forwarder left running, and no run is lost or doubled. The rounds are
-// FIXTURE_EXIT_ROUNDS (tools/forwarder-exits.sh runs many).
-void tst_Forwarder::exitWithRunsWaiting()
-{
-    QFETCH(bool, live);
-    const int rounds = qEnvironmentVariableIsSet("FIXTURE_EXIT_ROUNDS")
-                           ? qEnvironmentVariableIntValue("FIXTURE_EXIT_ROUNDS")
-                           : 24;
-    const QString database = "fixture_forward_exit";
-    QTcpServer silent;
-    QString setting;
-    if (live) {
-        QVERIFY(server.createDatabase(database));
-        setting = server.setting(database);
-        storeRuns(400, 700);
-    } else {
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        setting = QString("host=127.0.0.1 port=%1 dbname=fixture user=station connect_timeout=0")
-                      .arg(silent.serverPort());
-        storeRuns(2, 700);
-    }
-    for (int round = 0; round < rounds; ++round) {
-        if (live) {
-            QVERIFY(server.exec(database, {"TRUNCATE runs CASCADE"}));
-            putBackIntoOutbox(localFile);
-        }
-        QProcess viewer;
-        viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        viewer.start(QCoreApplication::applicationFilePath(), {cExitChild, localFile, setting});
-        QVERIFY(viewer.waitForStarted(cArrivalMs));
-        if (live) {
-            QTRY_VERIFY_WITH_TIMEOUT(serverCount(database, "runs") > 0, cArrivalMs);
-        } else {
-            QVERIFY(silent.waitForNewConnection(cArrivalMs));
-            // Held open, never answered.
-            silent.nextPendingConnection();
-        }
-        viewer.write("exit\n");
-        QVERIFY(viewer.waitForFinished(cArrivalMs));
-        QVERIFY2(viewer.exitStatus() == QProcess::NormalExit && viewer.exitCode() == 0,
-                 qPrintable(QString("round %1: status %2, code %3")
-                                .arg(round)
-                                .arg(viewer.exitStatus())
-                                .arg(viewer.exitCode())));
-        if (live) {
-            // Each run arrived or waits; one committed there as the exit
-            // came may do both, and is skipped when it goes again.
-            const int sent = serverCount(database, "runs");
-            QVERIFY2(sent + localOutbox(localFile) >= 400, qPrintable(QString("%1 sent").arg(sent)));
-            QCOMPARE(server.value(database, "SELECT COUNT(DISTINCT run_id) FROM runs").toInt(), sent);
-        } else {
-            QCOMPARE(localOutbox(localFile), 2);
-        }
-    }
-}
-
-int main(int argc, char** argv)
-{
-    if (argc == 4 && qstrcmp(argv[1], cExitChild) == 0)
-        return exitWithRunsWaiting(argc, argv);
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    tst_Forwarder test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(tst_Forwarder)
 #include "tst_forwarder.moc"

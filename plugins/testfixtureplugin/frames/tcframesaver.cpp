@@ -6,8 +6,6 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTemporaryFile>
-#include <cstdio>
-#include <vector>
 
 namespace {
 const char* const cImageFormat = "PNG";
@@ -16,52 +14,18 @@ const char* const cImageFormat = "PNG";
 constexpr int cPngQuality = 0;
 const char* const cSaved = "Saved: ";
 const char* const cTemporarySuffix = ".XXXXXX";
-const char* const cLeftWriting = "a picture is still being written at the end, left to finish by itself:";
-
-// The pools of savers that ended with a job hung in a write: kept, not
-// deleted (that would wait for the write), and known for as long as the
-// process runs.
-std::vector<QThreadPool*>& leftWriting()
-{
-    static std::vector<QThreadPool*> pools;
-    return pools;
-}
 } // namespace
 
-tcFrameSaver::tcFrameSaver(QObject* parent)
-    : QObject(parent),
-      shared(std::make_shared<tsShared>()),
-      worker(new QThreadPool)
+tcFrameSaver::tcFrameSaver(QObject* parent) : QObject(parent)
 {
-    shared->owner = this;
     // One thread: jobs finish in the order they were asked for.
-    worker->setMaxThreadCount(1);
+    worker.setMaxThreadCount(1);
 }
 
 tcFrameSaver::~tcFrameSaver()
 {
-    {
-        QMutexLocker locked(&shared->ownerLock);
-        shared->owner = nullptr;
-    }
-    worker->clear();
-    if (worker->waitForDone(cEndMs)) {
-        delete worker;
-        return;
-    }
-    qWarning().noquote() << cLeftWriting << lastAsked;
-    leftWriting().push_back(worker);
-}
-
-void tcFrameSaver::tsShared::tell(const std::function<void(tcFrameSaver*)>& call)
-{
-    QMutexLocker locked(&ownerLock);
-    if (!owner)
-        return;
-    tcFrameSaver* const to = owner;
-    // Posted under the lock: the owner cannot end in between, and its end
-    // drops what it was posted.
-    QMetaObject::invokeMethod(to, [to, call] { call(to); }, Qt::QueuedConnection);
+    worker.clear();
+    worker.waitForDone();
 }
 
 quint64 tcFrameSaver::save(tMaker make, const QString& fileName)
@@ -73,13 +37,14 @@ quint64 tcFrameSaver::save(tMaker make, const QString& fileName)
 
 void tcFrameSaver::start(const tcJob& job)
 {
-    worker->start(QRunnable::create([shared = shared, job] {
+    worker.start(QRunnable::create([this, job] {
         const QImage picture = job.make ? job.make() : QImage();
-        shared->tell([number = job.number, picture](tcFrameSaver* saver) { saver->report(number, picture); });
-        const bool written = !picture.isNull() && shared->writeOwn(picture, job.fileName);
-        shared->tell([number = job.number, name = job.fileName, written](tcFrameSaver* saver) {
-            saver->finish(number, name, written);
-        });
+        QMetaObject::invokeMethod(this, [this, number = job.number, picture] { report(number, picture); },
+                                  Qt::QueuedConnection);
+        const bool written = !picture.isNull() && writeOwn(picture, job.fileName);
+        QMetaObject::invokeMethod(
+            this, [this, number = job.number, name = job.fileName, written] { finish(number, name, written); },
+            Qt::QueuedConnection);
     }));
 }
 
@@ -96,7 +61,7 @@ void tcFrameSaver::finish(quint64 job, const QString& fileName, bool written)
     emit finished(job, fileName, written);
 }
 
-bool tcFrameSaver::tsShared::writeOwn(const QImage& picture, const QString& fileName)
+bool tcFrameSaver::writeOwn(const QImage& picture, const QString& fileName)
 {
     QMutexLocker locked(&ownFilesLock);
     const bool written = writePng(picture, fileName, ownFiles.contains(fileName));
@@ -114,13 +79,10 @@ bool tcFrameSaver::writePng(const QImage& picture, const QString& fileName, bool
     // A temporary file is its owner's alone; the picture is the run's record.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     file.close();
-    // A rename that replaces only where allowed: the name may be another
-    // run's. One that replaces takes the old file's place in one step.
-    const bool renamed = mayReplace ? std::rename(QFile::encodeName(file.fileName()).constData(),
-                                                  QFile::encodeName(fileName).constData())
-                                          == 0
-                                    : QFile::rename(file.fileName(), fileName);
-    if (!renamed)
+    if (mayReplace)
+        QFile::remove(fileName);
+    // A rename that does not replace: the name may be another run's.
+    if (!QFile::rename(file.fileName(), fileName))
         return false;
     file.setAutoRemove(false);
     return true;

@@ -5,23 +5,15 @@
 #include "tcresultsstore.h"
 #include "tcruncopy.h"
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
-#include <libpq-fe.h>
-#include <poll.h>
 
 namespace {
 const char* const cServerDriver = "QPSQL";
-const char* const cDriverHandle = "PGconn*";
-// As the driver words a failed connection, so that it is read the same.
-const char* const cUnableToConnect = "QPSQL: Unable to connect";
-const char* const cTimedOut = "timeout expired";
 constexpr int cBatch = 50;
 const char* const cPending = "SELECT run_id FROM outbox ORDER BY run_id LIMIT ?";
 const char* const cSent = "DELETE FROM outbox WHERE run_id = ?";
@@ -51,12 +43,12 @@ void removeConnection(const QString& name)
 } // namespace
 
 tcForwardWorker::tcForwardWorker(const QString& file, const tcResultsServer& resultsServer,
-                                 std::shared_ptr<tcServerCancel> serverCancel)
+                                 std::shared_ptr<std::atomic_bool> stop)
     : localFile(file),
       server(resultsServer),
       localConnection(uniqueName("forward-local-")),
       serverConnection(uniqueName("forward-server-")),
-      cancel(std::move(serverCancel)),
+      stopping(std::move(stop)),
       retryTimer(new QTimer(this))
 {
     retryTimer->setSingleShot(true);
@@ -243,52 +235,12 @@ bool tcForwardWorker::openServer()
     return true;
 }
 
-tcServerAnswer tcForwardWorker::reach()
-{
-    PGconn* conn = PQconnectStart(server.connectionWords().constData());
-    if (!conn)
-        return tcServerAnswer::ofLogin(QSqlError(cUnableToConnect, QString(), QSqlError::ConnectionError),
-                                       server.user);
-    const QDeadlineTimer deadline(qint64(server.connectTimeoutS) * 1000);
-    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
-    QString failure;
-    while (status != PGRES_POLLING_OK) {
-        if (status == PGRES_POLLING_FAILED || PQstatus(conn) == CONNECTION_BAD) {
-            failure = QString::fromUtf8(PQerrorMessage(conn));
-            break;
-        }
-        pollfd waitOn{PQsocket(conn), short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (!cancel->watch(waitOn.fd))
-            break;
-        const int ready = ::poll(&waitOn, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-        // libpq may close the socket and take another (the next address).
-        cancel->unwatch();
-        if (ready == 0) {
-            failure = cTimedOut;
-            break;
-        }
-        status = PQconnectPoll(conn);
-    }
-    cancel->unwatch();
-    PQfinish(conn);
-    if (status == PGRES_POLLING_OK)
-        return tcServerAnswer::accepted();
-    return tcServerAnswer::ofLogin(QSqlError(cUnableToConnect, failure, QSqlError::ConnectionError), server.user);
-}
-
 tcServerAnswer tcForwardWorker::login()
 {
-    // The driver's own connect blocks for the whole time-out and cannot be
-    // broken off: the server is reached first, and a server that answered
-    // a moment ago answers the driver at once.
-    const tcServerAnswer reached = reach();
-    if (!reached.isAccepted() || stopped())
-        return reached;
     QSqlDatabase db = QSqlDatabase::addDatabase(cServerDriver, serverConnection);
     server.configure(db);
     if (!db.open())
         return tcServerAnswer::ofLogin(db.lastError(), server.user);
-    watchServer();
     // The station writes into the server's tables and never makes them.
     QSqlQuery version(db);
     if (version.exec(cVersionQuery))
@@ -300,29 +252,14 @@ tcServerAnswer tcForwardWorker::login()
     return tcServerAnswer::ofStatement(version.lastError(), db, server.user);
 }
 
-void tcForwardWorker::watchServer()
-{
-    const QVariant handle = QSqlDatabase::database(serverConnection, false).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), cDriverHandle) != 0)
-        return;
-    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
-    if (conn)
-        cancel->watch(PQsocket(conn));
-}
-
 void tcForwardWorker::closeServer()
 {
     serverOpen = false;
-    // Before the driver closes it: a closed descriptor may soon be another's.
-    cancel->unwatch();
     removeConnection(serverConnection);
 }
 
 void tcForwardWorker::hear(const tcServerAnswer& answer)
 {
-    // Broken off by the forwarder's end: nothing the server did.
-    if (stopped())
-        return;
     teState next = state;
     switch (answer.kind()) {
     case tcServerAnswer::eAccepted:

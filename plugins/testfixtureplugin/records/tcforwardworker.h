@@ -1,10 +1,10 @@
 #pragma once
 #include "tcresultsserver.h"
 #include "tcserveranswer.h"
-#include "tcservercancel.h"
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 // The forwarder's work, on the forwarder's thread: both database
@@ -13,10 +13,10 @@ class tcForwardWorker : public QObject
 {
     Q_OBJECT
 public:
-    // `cancel` is stopped by the forwarder when it ends: the worker then
-    // starts nothing more, and a call waiting on the server returns at once.
+    // `stopping` is set by the forwarder when it ends: the worker then
+    // stops between two runs and starts nothing more.
     tcForwardWorker(const QString& localFile, const tcResultsServer& server,
-                    std::shared_ptr<tcServerCancel> cancel);
+                    std::shared_ptr<std::atomic_bool> stopping);
     ~tcForwardWorker() override;
 
 public slots:
@@ -35,10 +35,6 @@ private:
 
     bool openServer();
     tcServerAnswer login();
-    // Reaches the server through libpq without blocking, so that the
-    // forwarder's end can break off a silent server's handshake.
-    tcServerAnswer reach();
-    void watchServer();
     void closeServer();
     bool openLocal(QString* error);
     void closeLocal();
@@ -49,13 +45,13 @@ private:
     void setAside(const QString& runId, const QString& reason);
     // Takes the server's answer: the notices follow it, never a guess.
     void hear(const tcServerAnswer& answer);
-    bool stopped() const { return cancel->isStopped(); }
+    bool stopped() const { return stopping->load(); }
 
     QString localFile;
     tcResultsServer server;
     QString localConnection;
     QString serverConnection;
-    std::shared_ptr<tcServerCancel> cancel;
+    std::shared_ptr<std::atomic_bool> stopping;
     bool serverOpen = false;
     bool asideOffered = false;
     teState state = eUnknown;
