@@ -13,9 +13,15 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/fixture-sdk.XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT
 fail() { echo "check-host-sdk: $*" >&2; exit 1; }
 
-posix="$(grep -rnE '#include <(unistd|termios|fcntl|poll|pthread|dlfcn|pwd|grp|pty|util)\.h>|#include <sys/' \
-    "$root/plugins" || true)"
+# Operating-system headers only in the platform folder, and there only in
+# files that have a branch for the other platform too.
+posixHeaders='#include <(unistd|termios|fcntl|poll|pthread|dlfcn|pwd|grp|pty|util)\.h>|#include <sys/'
+platform="$root/plugins/testfixtureplugin/platform"
+posix="$(grep -rnE "$posixHeaders" --exclude-dir=platform "$root/plugins" || true)"
 [ -z "$posix" ] || fail "POSIX-only headers in the plug-in's sources:"$'\n'"$posix"
+for file in $(grep -rlE "$posixHeaders" "$platform" || true); do
+    grep -q 'Q_OS_WIN' "$file" || fail "POSIX headers with no branch for the host's other platform: $file"
+done
 
 sdk="$work/sdk"
 for component in host-sdk host-sdk-headers; do
