@@ -2,6 +2,9 @@
 #                  [LABELS <labels...>] [TIMEOUT <seconds>])
 # Builds one Qt Test executable and registers it with CTest, headless and
 # with a time-out, so a hanging dialog can never stall the suite.
+# Each suite gets its own application data folder (XDG_DATA_HOME): the
+# viewers it starts keep their run journals there, apart from the suites
+# that run at the same time.
 function(fixture_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_TIMEOUT)
@@ -14,7 +17,7 @@ function(fixture_add_test)
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FIXTURE_PLUGIN_DIR=${FIXTURE_PLUGIN_DIR};FIXTURE_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};FIXTURE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FIXTURE_PLUGIN_DIR=${FIXTURE_PLUGIN_DIR};FIXTURE_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};FIXTURE_SOURCE_DIR=${PROJECT_SOURCE_DIR};XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}.data")
 endfunction()
 
 # fixture_add_parts(<folder>...)

@@ -107,7 +107,9 @@ logs="$(cd "$logs" && pwd)"
 
 # The viewer's settings live with the records, so the person's own are
 # never touched and the wear counts carry over between runs into one folder.
+# So does its data (the run journals): the simulated station is the folder.
 export FIXTURE_SETTINGS_FILE="$logs/.sim/settings.ini"
+export XDG_DATA_HOME="$logs/.sim/data"
 if [ "$gui" -eq 0 ]; then
     export QT_QPA_PLATFORM=offscreen
 fi

@@ -17,6 +17,7 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 # As on a new user's account, the settings file's folder is not there yet:
 # the viewer makes what it needs.
 export FIXTURE_SETTINGS_FILE="$work/first-start/.config/standin-viewer.ini"
+export XDG_DATA_HOME="$work/first-start/.local/share"
 
 out="$(standin-viewer --show-and-exit 2>&1)" || { echo "$out" >&2; fail "standin-viewer --show-and-exit failed"; }
 grep -q "^Loaded plug-in: Test Fixture, version 0.0.1" <<<"$out" \
@@ -54,7 +55,7 @@ mkdir -p "$work/records"
 # there yet either.
 station_settings="$work/new-station/.config/standin-viewer.ini"
 rc=0
-FIXTURE_SETTINGS_FILE="$station_settings" standin-viewer --port "$port" --logs "$work/records" \
+FIXTURE_SETTINGS_FILE="$station_settings" XDG_DATA_HOME="$work/new-station/.local/share" standin-viewer --port "$port" --logs "$work/records" \
     --operator /usr/share/testfixture/operator/healthy.op >"$work/viewer.log" 2>&1 || rc=$?
 [ "$rc" -eq 0 ] || { cat "$work/viewer.log" >&2; fail "the simulated run did not pass (exit $rc)"; }
 summary="$(find "$work/records" -name 'WO *.log' -print -quit)"

@@ -1,5 +1,7 @@
 #include "testenv.h"
+#include "tcrunjournal.h"
 #include "tcsettings.h"
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -11,6 +13,9 @@ TestEnv::TestEnv()
 {
     QStandardPaths::setTestModeEnabled(true);
     tcSettings::setStoreFile(settingsFile());
+    // A fresh station: no run journals left by an earlier test of the suite,
+    // whose folders are gone.
+    QDir(tcRunJournal::stationFolder()).removeRecursively();
 }
 
 TestEnv::~TestEnv()

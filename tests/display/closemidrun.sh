@@ -59,7 +59,7 @@ start_board "$startS"
 } >"$work/operator.op"
 
 mkdir -p "$work/logs"
-"$build/bin/standin-viewer" --plugins "$build/viewer-plugins" --port "$port" --logs "$work/logs" \
+XDG_DATA_HOME="$work/data" "$build/bin/standin-viewer" --plugins "$build/viewer-plugins" --port "$port" --logs "$work/logs" \
     --operator "$work/operator.op" >"$work/viewer.out" 2>"$work/viewer.err" &
 viewer=$!
 pids+=("$viewer")

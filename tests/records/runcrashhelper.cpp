@@ -1,15 +1,21 @@
 // A run's records taken to a chosen point by a process of their own, which
 // then waits to be killed; or a start after such a run, which records what
 // the killed process left. Used by the recovery suite. The run fails its
-// second step, or passes it when `pass` is given. At `summary-noted` it waits
-// for a line on its input, then appends its summary line and waits at
-// `after-summary`.
-//   runcrashhelper run <log folder> <journal folder> <database> <point> [pass]
-//   runcrashhelper start <journal folder> <database>
+// second step, or passes it when `pass` is given; `fixture=N` puts it on
+// another fixture, whose two boards have serial number N; with `exit` it
+// ends at its point instead of waiting (for a run under a tracer). At `summary-noted`
+// it waits for a line on its input, then appends its summary line and waits
+// at `after-summary`.
+//   runcrashhelper run <log folder> <journal folder> <database> <point> [pass] [fixture=N] [exit]
+//   runcrashhelper start <journal folder> <database> [stop-at=K]
+// A start with `stop-at=K` ends abruptly (as a kill does) before its K-th
+// write to a run's records (a journal note, a status log's closing, a
+// summary line, a database row) and exits with 9.
 #include "samplerecord.h"
 #include "tcresultsstore.h"
 #include "tcrunjournal.h"
 #include "tcrunrecorder.h"
+#include "tcrunrecovery.h"
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
@@ -17,18 +23,26 @@
 #include <cstdlib>
 
 namespace {
-const char* const cUsage = "usage: runcrashhelper run <log folder> <journal folder> <database> <point> [pass]\n"
-                           "       runcrashhelper start <journal folder> <database>\n";
+const char* const cUsage = "usage: runcrashhelper run <log folder> <journal folder> <database> <point> [pass] "
+                           "[fixture=N] [exit]\n"
+                           "       runcrashhelper start <journal folder> <database> [stop-at=K]\n";
+const char* const cStopArgument = "stop-at=";
+constexpr int cStoppedExit = 9;
 const QStringList cPoints = {"before-first-step", "mid-step",       "mid-verdict-write", "after-verdict",
                              "after-log-rewrite", "summary-noted",  "after-summary",     "after-database",
                              "complete"};
 const char* const cPassArgument = "pass";
+const char* const cFixtureArgument = "fixture=";
+const char* const cExitArgument = "exit";
+bool exitAtPoint = false;
 
-// Says where it is and waits for the kill; never returns.
+// Says where it is and waits for the kill (or ends); never returns.
 [[noreturn]] void waitAt(const QString& point)
 {
     std::printf("at %s\n", qPrintable(point));
     std::fflush(stdout);
+    if (exitAtPoint)
+        std::_Exit(0);
     for (;;)
         QThread::sleep(60);
 }
@@ -52,9 +66,20 @@ void pauseAt(const QString& point)
 int run(const QStringList& args)
 {
     const QString point = args.at(3);
-    if (!cPoints.contains(point) || (args.size() > 4 && args.at(4) != cPassArgument))
+    bool passes = false;
+    int fixture = 0;
+    for (const QString& option : args.mid(4)) {
+        if (option == cPassArgument)
+            passes = true;
+        else if (option.startsWith(cFixtureArgument))
+            fixture = option.mid(int(qstrlen(cFixtureArgument))).toInt();
+        else if (option == cExitArgument)
+            exitAtPoint = true;
+        else
+            return 2;
+    }
+    if (!cPoints.contains(point))
         return 2;
-    const bool passes = args.size() > 4;
     // Inside the journal's writes: the verdict's cut midway, or the summary
     // line's noted and not yet appended.
     tcRunJournal::setWriteHook([point](const QString& event, bool done) {
@@ -65,7 +90,10 @@ int run(const QStringList& args)
     });
     tcRunRecorder recorder;
     recorder.setJournalFolder(args.at(1));
-    recorder.begin(sampleRecord(args.at(0)));
+    tcRunRecord record = sampleRecord(args.at(0));
+    record.session.daughterCardSerial = fixture;
+    record.session.mainBoardSerial = fixture;
+    recorder.begin(record);
     recorder.setInsertions(3, 4);
     recorder.appendStatus("Beginning USB 3 Interface Board test\n");
     reach("before-first-step", point);
@@ -99,6 +127,19 @@ int run(const QStringList& args)
 
 int start(const QStringList& args)
 {
+    const int stopAt = args.size() > 2 && args.at(2).startsWith(cStopArgument)
+                           ? args.at(2).mid(int(qstrlen(cStopArgument))).toInt()
+                           : 0;
+    static int writes = 0;
+    const auto count = [stopAt] {
+        if (++writes == stopAt)
+            std::_Exit(cStoppedExit);
+    };
+    tcRunJournal::setWriteHook([count](const QString&, bool done) {
+        if (!done)
+            count();
+    });
+    tcRunRecovery::setStepHook([count](const QString&) { count(); });
     tcRunRecorder recorder;
     std::printf("%d\n", recorder.recoverInterrupted(args.at(0), args.at(1)));
     return 0;
@@ -110,9 +151,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString mode = args.isEmpty() ? QString() : args.takeFirst();
-    if (mode == "run" && (args.size() == 4 || args.size() == 5))
+    if (mode == "run" && args.size() >= 4 && args.size() <= 7)
         return run(args);
-    if (mode == "start" && args.size() == 2)
+    if (mode == "start" && (args.size() == 2 || args.size() == 3))
         return start(args);
     std::fputs(cUsage, stderr);
     return 2;

@@ -62,8 +62,8 @@ private slots:
     void noDatabaseNoFile();
     void damagedDatabaseReplaced();
     void unreachableServerNoticed();
-    void takenNameMovesTheStamp_data();
-    void takenNameMovesTheStamp();
+    void takenNameTakesACopyNumber_data();
+    void takenNameTakesACopyNumber();
     void twoRunsInOneSecondKeepTheirFiles();
     void frameKeepsAnotherRunsPicture();
 
@@ -418,40 +418,43 @@ void tst_RunRecorder::unreachableServerNoticed()
     recorder.stopForwarding();
 }
 
-void tst_RunRecorder::takenNameMovesTheStamp_data()
+void tst_RunRecorder::takenNameTakesACopyNumber_data()
 {
-    QTest::addColumn<QStringList>("taken");  // labels and stamps of files already there
-    QTest::addColumn<int>("shift");          // seconds the run's stamp moves on
-    QTest::newRow("status log") << QStringList{"Connection-57-2026-12-13-10-20-30.log"} << 1;
-    QTest::newRow("console log") << QStringList{"Console-57-2026-12-13-10-20-30.log"} << 1;
-    QTest::newRow("frame") << QStringList{"USB3-57-2026-12-13-10-20-30.png"} << 1;
-    QTest::newRow("two seconds taken") << QStringList{"Console-57-2026-12-13-10-20-30.log",
-                                                      "USB3-57-2026-12-13-10-20-31.png"}
-                                       << 2;
-    QTest::newRow("another serial's") << QStringList{"Connection-58-2026-12-13-10-20-30.log"} << 0;
+    QTest::addColumn<QStringList>("taken");  // files already there
+    QTest::addColumn<QString>("copy");       // what the run's names get after their stamp
+    QTest::newRow("status log") << QStringList{"Connection-57-2026-12-13-10-20-30.log"} << "_2";
+    QTest::newRow("console log") << QStringList{"Console-57-2026-12-13-10-20-30.log"} << "_2";
+    QTest::newRow("frame") << QStringList{"USB3-57-2026-12-13-10-20-30.png"} << "_2";
+    QTest::newRow("the second copy taken too") << QStringList{"Console-57-2026-12-13-10-20-30.log",
+                                                              "USB3-57-2026-12-13-10-20-30_2.png"}
+                                               << "_3";
+    // The names of the next second are another run's business.
+    QTest::newRow("the next second's") << QStringList{"Connection-57-2026-12-13-10-20-31.log"} << "";
+    QTest::newRow("another serial's") << QStringList{"Connection-58-2026-12-13-10-20-30.log"} << "";
 }
 
 // A file that has a name of the run (another run's, from a clock set back
-// or another viewer) is left as it is; the run's files and start move on
-// together.
-void tst_RunRecorder::takenNameMovesTheStamp()
+// or another viewer) is left as it is; the run's three files take the next
+// free copy number together, and its start time stays true.
+void tst_RunRecorder::takenNameTakesACopyNumber()
 {
     QFETCH(QStringList, taken);
-    QFETCH(int, shift);
+    QFETCH(QString, copy);
     QVERIFY(QDir().mkpath(env->path("logs")));
     for (const QString& name : taken)
         QVERIFY(writeFile(env->path("logs/" + name), "another run's " + name.toUtf8()));
     const tcRunRecord record = newRecord();
     tcRunRecorder recorder;
-    recorder.begin(record);
+    QCOMPARE(recorder.plan(record), record.startTime);
+    recorder.start(QString());
     recorder.appendStatus("this run\n");
-    const tcRunRecord& moved = recorder.record();
-    QCOMPARE(moved.startTime, record.startTime.addSecs(shift));
-    const QString stamp = moved.startTime.toString(tnSummaryFormat::cFileTimeFormat);
-    QCOMPARE(moved.statusLogFile, env->path("logs/Connection-57-" + stamp + ".log"));
-    QCOMPARE(moved.consoleLogFile, env->path("logs/Console-57-" + stamp + ".log"));
-    QCOMPARE(moved.imageFileName(true), env->path("logs/USB3-57-" + stamp + ".png"));
-    QCOMPARE(readElsewhere(moved.statusLogFile), QByteArray("this run\n"));
+    const tcRunRecord& named = recorder.record();
+    QCOMPARE(named.startTime, record.startTime);
+    const QString stamp = "2026-12-13-10-20-30" + copy;
+    QCOMPARE(named.statusLogFile, env->path("logs/Connection-57-" + stamp + ".log"));
+    QCOMPARE(named.consoleLogFile, env->path("logs/Console-57-" + stamp + ".log"));
+    QCOMPARE(named.imageFileName(true), env->path("logs/USB3-57-" + stamp + ".png"));
+    QCOMPARE(readElsewhere(named.statusLogFile), QByteArray("this run\n"));
     for (const QString& name : taken)
         QCOMPARE(readElsewhere(env->path("logs/" + name)), "another run's " + name.toUtf8());
 }
@@ -467,7 +470,7 @@ void tst_RunRecorder::twoRunsInOneSecondKeepTheirFiles()
     first.begin(newRecord());
     second.begin(newRecord());
     QVERIFY(first.record().statusLogFile != second.record().statusLogFile);
-    QCOMPARE(second.record().startTime, first.record().startTime.addSecs(1));
+    QCOMPARE(second.record().startTime, first.record().startTime);
     first.addFailure("ERR260-1 Status LED off");
     first.appendConsole("console 1\n");
     second.appendConsole("console 2\n");

@@ -6,6 +6,7 @@
 #include "tcrunjournal.h"
 #include "tcrunrecovery.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTest>
 
@@ -14,7 +15,6 @@ constexpr int cProcessWaitMs = 30000;
 const char* const cInterrupted = "ERR0-10 The run was interrupted: the viewer ended before the run did";
 const char* const cCompleted = "\nThe records of this run were completed after a restart of the viewer.\n";
 const char* const cFirstStamp = "12/13/2026 10:20:30 AM";
-const char* const cSecondStamp = "12/13/2026 10:20:31 AM";
 
 // How a recovered run's status log was closed by the start.
 enum teClosing { eNoClosing, eInterruptedClosing, eCompletedClosing };
@@ -55,12 +55,21 @@ private slots:
     void twoViewersOneSummaryFile();
     void summaryLineFoundByItsRun_data();
     void summaryLineFoundByItsRun();
+    void recoveryKilledAnywhereEndsTheSame();
+    void verdictFromTheLineWhenTheJournalLostIt_data();
+    void verdictFromTheLineWhenTheJournalLostIt();
 
 private:
     // Starts a run that stops at `point` and waits there; null on failure.
-    std::unique_ptr<QProcess> runTo(const QString& point, bool passes = false);
+    std::unique_ptr<QProcess> runTo(const QString& point, bool passes = false, int fixture = 0);
     // A start after the run, in a process of its own: the runs it recorded.
     int startAfter();
+    // A start that ends abruptly before its `stopAt`-th write: its exit code
+    // (9 when it stopped there, 0 when it ended first).
+    int startStoppedAt(int stopAt);
+    // The records as they stand: every file under the logs with its text,
+    // the database's runs, failures and steps, the journals left.
+    QStringList records() const;
     // A run killed in its second step: its one journal, empty if there is not one.
     QString killedMidStep();
     QStringList summaryLines() const;
@@ -83,12 +92,14 @@ void tst_RunRecovery::init()
     QVERIFY(QDir().mkpath(logs));
 }
 
-std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point, bool passes)
+std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point, bool passes, int fixture)
 {
     auto process = std::make_unique<QProcess>();
     QStringList args{"run", logs, journals, database, point};
     if (passes)
         args << "pass";
+    if (fixture != 0)
+        args << "fixture=" + QString::number(fixture);
     process->start(helper(), args);
     if (!process->waitForReadyRead(cProcessWaitMs))
         return nullptr;
@@ -115,6 +126,32 @@ int tst_RunRecovery::startAfter()
     if (!start.waitForFinished(cProcessWaitMs) || start.exitCode() != 0)
         return -1;
     return start.readAllStandardOutput().trimmed().toInt();
+}
+
+int tst_RunRecovery::startStoppedAt(int stopAt)
+{
+    QProcess start;
+    start.start(helper(), {"start", journals, database, "stop-at=" + QString::number(stopAt)});
+    if (!start.waitForFinished(cProcessWaitMs) || start.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return start.exitCode();
+}
+
+QStringList tst_RunRecovery::records() const
+{
+    QStringList found;
+    QDirIterator files(logs, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        found << file + ":\n" + QString::fromUtf8(readElsewhere(file));
+    }
+    found.sort();
+    found << TestEnv::queriedElsewhere(database, "SELECT run_id, passed, failure_codes, end_time FROM runs "
+                                                 "ORDER BY run_id")
+          << TestEnv::queriedElsewhere(database, "SELECT run_id, position, code FROM failures ORDER BY 1, 2")
+          << TestEnv::queriedElsewhere(database, "SELECT run_id, count(*) FROM steps GROUP BY 1 ORDER BY 1")
+          << tcRunJournal::journalsIn(journals);
+    return found;
 }
 
 QString tst_RunRecovery::summaryFile() const
@@ -308,15 +345,16 @@ void tst_RunRecovery::leftTemporaryGoesWithItsJournal()
     QVERIFY(!QDir(journals).exists());
 }
 
-// Two viewers of the station append to one summary file: the second's line
-// goes in between the first noting its line and appending it, and the first
-// is killed before its database write. The start finds the first's line by
-// its run, wherever it went: each run is in the file and the database once.
+// Two viewers of the station, each with its fixture, test one board in one
+// second and append to one summary file: the second's line goes in between
+// the first noting its line and appending it, and the first is killed before
+// its database write. The start finds the first's line by its run, wherever
+// it went: each run is in the file and the database once.
 void tst_RunRecovery::twoViewersOneSummaryFile()
 {
     std::unique_ptr<QProcess> first = runTo("summary-noted");
     QVERIFY(first);
-    std::unique_ptr<QProcess> second = runTo("complete", true);
+    std::unique_ptr<QProcess> second = runTo("complete", true, 2);
     QVERIFY(second);
     second->kill();
     QVERIFY(second->waitForFinished(cProcessWaitMs));
@@ -335,7 +373,8 @@ void tst_RunRecovery::twoViewersOneSummaryFile()
         QCOMPARE(fields.size(), tnSummaryFormat::cColumnCount);
         found << fields.at(8) + " " + fields.at(6);
     }
-    QCOMPARE(found, QStringList({QString(cSecondStamp) + " True", QString(cFirstStamp) + " False"}));
+    // Both started in the same second, and both lines say so.
+    QCOMPARE(found, QStringList({QString(cFirstStamp) + " True", QString(cFirstStamp) + " False"}));
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT passed, count(*) FROM runs GROUP BY passed"),
              QStringList({"0\t1", "1\t1"}));
     const QString status = QString::fromUtf8(readElsewhere(logs + "/Connection-57-2026-12-13-10-20-30.log"));
@@ -344,10 +383,23 @@ void tst_RunRecovery::twoViewersOneSummaryFile()
 }
 
 namespace {
-// A summary line of board `serial` started at 10:20:`second`.
-QByteArray lineOf(int serial, int second, const QString& description = QString())
+// A summary line of board `serial` started at 10:20:`second`, on the fixture
+// whose boards have serial number `fixture`, with these counts.
+struct tsLineOf
+{
+    int fixture = 0;
+    int insertions = 0;
+    bool passed = false;
+};
+
+QByteArray lineOf(int serial, int second, const QString& description = QString(), const tsLineOf& more = {})
 {
     tcRunRecord record;
+    record.session.daughterCardSerial = more.fixture;
+    record.session.mainBoardSerial = more.fixture;
+    record.session.daughterCardInsertions = more.insertions;
+    record.session.mainBoardInsertions = more.insertions;
+    record.passed = more.passed;
     record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, second));
     record.session.testName = "USB 3 Interface Board";
     record.session.serialNumber = serial;
@@ -383,6 +435,14 @@ void tst_RunRecovery::summaryLineFoundByItsRun_data()
     QTest::newRow("cut by the kill") << other + line.chopped(3) << line << false;
     QTest::newRow("the same board a second later") << other + lineOf(57, 31) << line << false;
     QTest::newRow("another board at the same second") << other + lineOf(58, 30) << line << false;
+    // Two runs of the board in one second: a clock set back on the same
+    // fixture (its counts went on), or two viewers with their fixtures.
+    QTest::newRow("same second, later fixture counts") << other + lineOf(57, 30, QString(), {0, 1, false}) << line
+                                                       << false;
+    QTest::newRow("same second, another fixture") << other + lineOf(57, 30, QString(), {2, 0, false}) << line
+                                                  << false;
+    // The line the run appended says its verdict; the journal may not.
+    QTest::newRow("its line, another verdict") << other + lineOf(57, 30, QString(), {0, 0, true}) << line << true;
     QTest::newRow("no file") << QByteArray() << line << false;
 }
 
@@ -402,3 +462,120 @@ void tst_RunRecovery::summaryLineFoundByItsRun()
 
 QTEST_GUILESS_MAIN(tst_RunRecovery)
 #include "tst_runrecovery.moc"
+
+namespace {
+// Copies the files under `from` (made where missing) to `to`, as they are.
+bool copyTree(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = to + file.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// A start killed before any of its writes, then started again, leaves the
+// records as one start that was never killed: every run once in the summary
+// file and the database, every status log closed once. Three runs, one of
+// each kind the start completes: one cut mid-step (interrupted), a pass cut
+// after its verdict (completed with its verdict), a failure cut after its
+// summary line (its database row is missing). Three fixtures, one board, one
+// second: their files take copy numbers, their lines differ by fixture.
+void tst_RunRecovery::recoveryKilledAnywhereEndsTheSame()
+{
+    struct tsRun
+    {
+        const char* point;
+        bool passes;
+    };
+    const tsRun runs[] = {{"mid-step", false}, {"after-verdict", true}, {"after-summary", false}};
+    int fixture = 0;
+    for (const tsRun& run : runs) {
+        std::unique_ptr<QProcess> cut = runTo(run.point, run.passes, ++fixture);
+        QVERIFY2(cut, run.point);
+        cut->kill();
+        QVERIFY(cut->waitForFinished(cProcessWaitMs));
+    }
+    const QString base = QFileInfo(database).path();
+    const QString kept = env->path("as-left");
+    QVERIFY(copyTree(logs, kept + "/logs") && copyTree(base, kept + "/base"));
+    const auto restore = [&] { return copyTree(kept + "/logs", logs) && copyTree(kept + "/base", base); };
+
+    QCOMPARE(startAfter(), 3);
+    const QStringList once = records();
+    QCOMPARE(summaryLines().size(), 3);
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT daughter_card_serial, passed FROM runs ORDER BY 1"),
+             QStringList({"1\t0", "2\t1", "3\t0"}));
+    const QString stem = logs + "/Connection-57-2026-12-13-10-20-30";
+    const QString interrupted = QString::fromUtf8(readElsewhere(stem + ".log"));
+    QCOMPARE(interrupted.count(cInterrupted), 1);
+    QCOMPARE(QString::fromUtf8(readElsewhere(stem + "_2.log")).count(cCompleted), 1);
+    QCOMPARE(QString::fromUtf8(readElsewhere(stem + "_3.log")).count(cCompleted), 1);
+    QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
+
+    int stopAt = 1;
+    for (;; ++stopAt) {
+        QVERIFY(restore());
+        const int stopped = startStoppedAt(stopAt);
+        if (stopped == 0)
+            break;
+        QCOMPARE(stopped, 9);
+        QVERIFY(startAfter() >= 0);
+        const QStringList after = records();
+        for (int i = 0; i < qMax(after.size(), once.size()); ++i) {
+            const QString got = after.value(i);
+            const QString want = once.value(i);
+            QVERIFY2(got == want, qPrintable(QString("stopped before write %1:\n%2\n---- once:\n%3")
+                                                 .arg(stopAt)
+                                                 .arg(got, want)));
+        }
+    }
+    // Notes, closings, lines and rows of three runs.
+    QVERIFY2(stopAt > 8, qPrintable(QString::number(stopAt)));
+}
+
+void tst_RunRecovery::verdictFromTheLineWhenTheJournalLostIt_data()
+{
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("codes");
+    QTest::newRow("a pass") << true << "";
+    QTest::newRow("a failure") << false << "ERR260-1";
+}
+
+// The journal's writes failed from the verdict on (a full disk), the summary
+// line got in, the database write failed: the start records the run once,
+// with the verdict its line shows, as the operator saw it.
+void tst_RunRecovery::verdictFromTheLineWhenTheJournalLostIt()
+{
+    QFETCH(bool, passes);
+    QFETCH(QString, codes);
+    std::unique_ptr<QProcess> run = runTo("after-summary", passes);
+    QVERIFY(run);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+    const QStringList left = tcRunJournal::journalsIn(journals);
+    QCOMPARE(left.size(), 1);
+    QFile journal(left.first());
+    QVERIFY(journal.open(QIODevice::ReadWrite));
+    const QByteArray text = journal.readAll();
+    const int finish = text.indexOf("\"event\":\"finish\"");
+    QVERIFY(finish > 0);
+    QVERIFY(journal.resize(text.lastIndexOf('\n', finish) + 1));
+    journal.close();
+
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(startAfter(), 0);
+    const QStringList lines = summaryLines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().split(',').at(6), QString(passes ? "True" : "False"));
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT passed, failure_codes, script_version FROM runs"),
+             QStringList{QString("%1\t%2\t12").arg(passes ? 1 : 0).arg(codes)});
+    const QString status = QString::fromUtf8(readElsewhere(logs + "/Connection-57-2026-12-13-10-20-30.log"));
+    QCOMPARE(status.count(cInterrupted), 0);
+    QCOMPARE(status.count(cCompleted), 1);
+}

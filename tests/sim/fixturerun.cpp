@@ -48,6 +48,9 @@ bool FixtureRun::start(const QString& scenario, const QString& operatorText, con
     QProcess viewer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FIXTURE_SETTINGS_FILE", settingsFile());
+    // The station's data (its run journals) is this run's own, as its
+    // settings are; runs in parallel never take each other's journals.
+    env.insert("XDG_DATA_HOME", dataFolder());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert(extraEnv);
     viewer.setProcessEnvironment(env);

@@ -38,6 +38,8 @@ public:
     QString logs() const { return dir.path() + "/logs"; }
     // The viewer's settings store, as it left it.
     QString settingsFile() const { return dir.filePath("settings.ini"); }
+    // The viewer's application data (its run journals).
+    QString dataFolder() const { return dir.filePath("data"); }
 
     // The file of the run whose name matches `pattern` (newest first).
     QStringList files(const QString& pattern) const;

@@ -13,8 +13,10 @@ namespace {
 using namespace tnSettingsKeys;
 const char* const cDefaultFileName = "results.sqlite";
 const char* const cNoticeTitle = "Results Server";
-// The one notice shown at a time is found by its name.
+// The one notice of each kind shown at a time is found by its name.
 const char* const cNoticeName = "resultsNotice";
+const char* const cRecordsNoticeTitle = "Run Records";
+const char* const cRecordsNoticeName = "recordsNotice";
 
 QVariant fixtureSetting(const char* key)
 {
@@ -51,14 +53,22 @@ void tcTestFixtureControlWidget::connectRecorder()
     connect(recorder, &tcRunRecorder::writeFailed, this, [](const QString& text) { tnSystem::critical(text); });
     connect(recorder, &tcRunRecorder::databaseReplaced, this, [](const QString& text) { tnSystem::warning(text); });
     connect(recorder, &tcRunRecorder::serverNotice, this, &tcTestFixtureControlWidget::showResultsNotice);
+    connect(recorder, &tcRunRecorder::recordNotice, this, [this](const QString& text) {
+        showNotice(cRecordsNoticeName, cRecordsNoticeTitle, QMessageBox::Warning, text);
+    });
 }
 
 void tcTestFixtureControlWidget::showResultsNotice(const QString& text)
 {
+    showNotice(cNoticeName, cNoticeTitle, QMessageBox::Information, text);
+}
+
+void tcTestFixtureControlWidget::showNotice(const char* name, const QString& title, int icon, const QString& text)
+{
     // Non-modal: a run goes on while the operator has not read it.
-    delete findChild<QMessageBox*>(cNoticeName, Qt::FindDirectChildrenOnly);
-    auto* notice = new QMessageBox(QMessageBox::Information, cNoticeTitle, text, QMessageBox::Ok, this);
-    notice->setObjectName(cNoticeName);
+    delete findChild<QMessageBox*>(name, Qt::FindDirectChildrenOnly);
+    auto* notice = new QMessageBox(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, this);
+    notice->setObjectName(name);
     notice->setModal(false);
     notice->setWindowModality(Qt::NonModal);
     notice->setAttribute(Qt::WA_DeleteOnClose);

@@ -73,8 +73,10 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
 
     buildTestSequences();
     loadSettings();
-    // Runs a crash cut short are recorded before anything else is sent.
-    recorder->recoverInterrupted(tcRunJournal::folderUnder(ui->logPathLineEdit->text()), resultsDatabaseFile());
+    // Runs a crash cut short are recorded before anything else is sent: the
+    // station's, and those an earlier version journaled under the log path.
+    for (const QString& journals : {tcRunJournal::stationFolder(), tcRunJournal::folderUnder(ui->logPathLineEdit->text())})
+        recorder->recoverInterrupted(journals, resultsDatabaseFile());
     // Runs that did not go out before the last exit go now.
     recorder->forwardResults(resultsDatabaseFile(), resultsServer());
 }

@@ -218,6 +218,8 @@ private:
     void storeRunResults();
     void connectRecorder();
     void showResultsNotice(const QString& text);
+    // A non-modal box, one of each `name` at a time; `icon` a QMessageBox::Icon.
+    void showNotice(const char* name, const QString& title, int icon, const QString& text);
 
     // The console's reports into the panel's signals, its pane and log.
     void connectConsole();

@@ -29,13 +29,16 @@ constexpr int cSqliteNotADatabase = 26;
 constexpr int cPrimaryCodeMask = 0xff;
 
 const QStringList cPrepare = {
-    // The write-ahead log lets the forwarder read while a run is stored, and
-    // with NORMAL it costs no flush per run; a power cut loses at most the
-    // last runs, whose summary records are on disk already.
+    // The write-ahead log lets the forwarder read while a run is stored.
+    // NORMAL for readers and the forwarder's bookkeeping; the store's own
+    // connection syncs each run's commit (cDurableCommits).
     "PRAGMA journal_mode=WAL",
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
 };
+// A run's journal is removed once its row is stored: the row must be on the
+// disk by then, or a power cut loses both.
+const char* const cDurableCommits = "PRAGMA synchronous=FULL";
 // Runs not yet on the line's server, and those the server refused for their
 // content, with its reason. Only the station has them.
 const QStringList cCreateOutbox = {
@@ -154,6 +157,10 @@ bool tcResultsStore::open()
         return true;
     lastCode = 0;
     isOpen = openDatabase(file, connection, &error, &lastCode);
+    if (isOpen) {
+        QSqlQuery durable(QSqlDatabase::database(connection, false));
+        isOpen = exec(durable, &error, &lastCode, cDurableCommits);
+    }
     if (!isOpen)
         close();
     return isOpen;

@@ -5,8 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QStandardPaths>
 #include <algorithm>
+#include "tndisksync.h"
 
 namespace {
 const char* const cFolderName = "run-journals";
@@ -15,6 +16,11 @@ const char* const cLockSuffix = ".lock";
 // What a write's temporary file adds to the journal's name.
 const char* const cTemporarySuffix = ".??????";
 const char* const cWriteWarning = "Cannot keep the run's journal:";
+const QString cFailureText = "Cannot keep the run's journal, which lets the next start complete its records "
+                             "after a crash: %1 (%2)";
+const char* const cCannotCreate = "it cannot be created";
+const char* const cCannotSyncFolder = "its folder cannot be synced";
+const char* const cCannotSync = "it cannot be synced to the disk";
 // Event names and their fields.
 const QString cEvent = "event";
 const QString cBegin = "begin";
@@ -171,6 +177,11 @@ QList<QJsonObject> wholeEvents(const QByteArray& text, int* wholeLength = nullpt
 }
 } // namespace
 
+QString tcRunJournal::stationFolder()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/" + cFolderName);
+}
+
 QString tcRunJournal::folderUnder(const QString& logBase)
 {
     return logBase.isEmpty() ? QString() : QDir::cleanPath(logBase + "/" + cFolderName);
@@ -180,11 +191,24 @@ QStringList tcRunJournal::journalsIn(const QString& folder)
 {
     if (folder.isEmpty())
         return {};
-    QDir dir(folder);
+    // In the order the runs started (by their first event), so that they are
+    // recorded as they ran, whatever touched the files since.
+    QVector<QPair<QDateTime, QString>> found;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QString("*") + cExtension}, QDir::Files, QDir::Name)) {
+        QFile file(info.filePath());
+        QDateTime start;
+        if (file.open(QIODevice::ReadOnly))
+            start = timeFrom(QJsonDocument::fromJson(file.readLine()).object().value(cStart));
+        found.append({start, info.filePath()});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        // One with no readable start (cut in its first event) goes first:
+        // it is only removed.
+        return a.first.isValid() != b.first.isValid() ? !a.first.isValid() : a.first < b.first;
+    });
     QStringList files;
-    // Oldest first, so runs are recorded in the order they ran.
-    for (const QFileInfo& info : dir.entryInfoList({QString("*") + cExtension}, QDir::Files, QDir::Time | QDir::Reversed))
-        files << info.filePath();
+    for (const auto& journal : found)
+        files << journal.second;
     return files;
 }
 
@@ -206,7 +230,7 @@ tcRunJournal::~tcRunJournal()
     close(false);
 }
 
-bool tcRunJournal::openFile(const QString& fileName)
+bool tcRunJournal::openFile(const QString& fileName, bool create)
 {
     lock = std::make_unique<QLockFile>(fileName + cLockSuffix);
     // Only a dead process's lock is stale: a long run keeps its journal.
@@ -215,14 +239,33 @@ bool tcRunJournal::openFile(const QString& fileName)
         lock.reset();
         return false;
     }
+    qint64 whole = 0;
+    if (!create) {
+        QFile existing(fileName);
+        if (!existing.open(QIODevice::ReadOnly)) {
+            lock.reset();
+            return false;
+        }
+        int wholeLength = 0;
+        wholeEvents(existing.readAll(), &wholeLength);
+        whole = wholeLength;
+    }
+    auto opened = std::make_unique<QFile>(fileName);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+    if (!opened->open(create ? mode | QIODevice::NewOnly : mode)) {
+        lock.reset();
+        return false;
+    }
     // An adopted journal goes on from what can be read of it: an event
     // written after a cut line would join it and never be read.
-    QFile existing(fileName);
-    written = existing.open(QIODevice::ReadOnly) ? existing.readAll() : QByteArray();
-    int wholeLength = 0;
-    wholeEvents(written, &wholeLength);
-    written.truncate(wholeLength);
+    if (!create && opened->size() != whole && !opened->resize(whole)) {
+        lock.reset();
+        return false;
+    }
+    file = std::move(opened);
     journalFile = fileName;
+    length = whole;
+    unwritten.clear();
     return true;
 }
 
@@ -230,6 +273,7 @@ bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record)
 {
     close(false);
     plannedSummary = false;
+    firstFailure.clear();
     if (folder.isEmpty())
         return false;
     const QString fileName = folder + "/" + record.runId.toString(QUuid::WithoutBraces) + cExtension;
@@ -237,15 +281,21 @@ bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record)
     // between the two.
     bool opened = false;
     for (int attempt = 0; attempt < 2 && !opened; ++attempt)
-        opened = QDir().mkpath(folder) && openFile(fileName);
-    if (!opened)
+        opened = QDir().mkpath(folder) && openFile(fileName, true);
+    if (!opened) {
+        noteFailure(fileName, cCannotCreate);
         return false;
+    }
     const tcSessionSnapshot& s = record.session;
     append({{cEvent, cBegin},
             {cRunId, record.runId.toString(QUuid::WithoutBraces)},
             {cStart, timeText(record.startTime)},
             {cSession, sessionObject(s)},
-            {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile}}});
+            {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile}}},
+           eSync);
+    // The journal's name must outlive a power cut as well as its text.
+    if (!tnDiskSync::folderToDisk(folder))
+        noteFailure(journalFile, cCannotSyncFolder);
     return true;
 }
 
@@ -253,12 +303,13 @@ bool tcRunJournal::adopt(const QString& journalFile)
 {
     close(false);
     plannedSummary = false;
-    return openFile(journalFile);
+    firstFailure.clear();
+    return openFile(journalFile, false);
 }
 
 void tcRunJournal::noteInsertions(int daughterCard, int mainBoard)
 {
-    append({{cEvent, cInsertions}, {cDaughter, daughterCard}, {cMain, mainBoard}});
+    append({{cEvent, cInsertions}, {cDaughter, daughterCard}, {cMain, mainBoard}}, eNoSync);
 }
 
 void tcRunJournal::noteStep(const tcStepRecord& step)
@@ -267,12 +318,13 @@ void tcRunJournal::noteStep(const tcStepRecord& step)
             {cSection, step.section},
             {cPosition, step.position},
             {cResult, step.result},
-            {cDuration, double(step.durationMs)}});
+            {cDuration, double(step.durationMs)}},
+           eNoSync);
 }
 
 void tcRunJournal::noteFailure(const QString& text)
 {
-    append({{cEvent, cFailure}, {cText, text}});
+    append({{cEvent, cFailure}, {cText, text}}, eNoSync);
 }
 
 void tcRunJournal::noteFinish(const tcRunRecord& record)
@@ -280,23 +332,24 @@ void tcRunJournal::noteFinish(const tcRunRecord& record)
     append({{cEvent, cFinish},
             {cPassed, record.passed},
             {cEnd, timeText(record.endTime)},
-            {cScriptVersion, record.scriptVersion}});
+            {cScriptVersion, record.scriptVersion}},
+           eSync);
 }
 
 void tcRunJournal::noteSummary(const QString& line)
 {
-    append({{cEvent, cSummary}, {cLine, line}});
+    append({{cEvent, cSummary}, {cLine, line}}, eSync);
     plannedSummary = true;
 }
 
 void tcRunJournal::noteInterrupted(const QString& failure, const QDateTime& end)
 {
-    append({{cEvent, cInterrupted}, {cText, failure}, {cEnd, timeText(end)}});
+    append({{cEvent, cInterrupted}, {cText, failure}, {cEnd, timeText(end)}}, eSync);
 }
 
 void tcRunJournal::noteCompletedAfterRestart()
 {
-    append({{cEvent, cCompleted}});
+    append({{cEvent, cCompleted}}, eSync);
 }
 
 void tcRunJournal::setWriteHook(const tfWriteHook& hook)
@@ -304,37 +357,52 @@ void tcRunJournal::setWriteHook(const tfWriteHook& hook)
     writeHook = hook;
 }
 
-void tcRunJournal::append(QJsonObject event)
+void tcRunJournal::append(QJsonObject event, teSync sync)
 {
-    if (journalFile.isEmpty())
+    if (!file)
         return;
     event.insert(cAt, timeText(QDateTime::currentDateTime()));
-    const QByteArray whole = written + QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
-    // Synced before the rename: what the journal says must outlive a power
-    // cut as the files do.
     const QString name = event.value(cEvent).toString();
-    QSaveFile save(journalFile);
-    const bool opened = save.open(QIODevice::WriteOnly);
-    if (opened && writeHook)
+    const QByteArray lines = unwritten + QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+    if (writeHook)
         writeHook(name, false);
-    if (!opened || save.write(whole) != whole.size() || !save.commit()) {
-        qWarning() << cWriteWarning << journalFile << save.errorString();
+    // One write for the new line (and any that failed before it): unbuffered,
+    // so a failure is seen here.
+    if (file->write(lines) != lines.size()) {
+        // A part written would join the next line: the journal is cut back
+        // to its last whole event, and the lines wait for the next write.
+        noteFailure(journalFile, file->errorString());
+        file->resize(length);
+        unwritten = lines;
         return;
     }
-    written = whole;
+    length += lines.size();
+    unwritten.clear();
+    // A sync takes the lines before it too.
+    if (sync == eSync && !tnDiskSync::fileToDisk(*file))
+        noteFailure(journalFile, cCannotSync);
     if (writeHook)
         writeHook(name, true);
 }
 
+void tcRunJournal::noteFailure(const QString& fileName, const QString& why)
+{
+    qWarning() << cWriteWarning << fileName << why;
+    if (firstFailure.isEmpty())
+        firstFailure = cFailureText.arg(fileName, why);
+}
+
 void tcRunJournal::close(bool recorded)
 {
-    if (journalFile.isEmpty()) {
+    if (!file) {
+        journalFile.clear();
         lock.reset();
         return;
     }
     const QString fileName = journalFile;
     journalFile.clear();
-    written.clear();
+    file.reset();
+    unwritten.clear();
     if (recorded) {
         QFile::remove(fileName);
         removeTemporaries(fileName);

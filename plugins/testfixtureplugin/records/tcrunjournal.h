@@ -10,11 +10,15 @@
 // A run's journal: what its record is so far, kept on the disk from the
 // run's first step until the results database has the run, so that a run
 // cut short by a crash, a kill or a power cut can be recorded at the next
-// start. One line of JSON per event; the journal is written whole, synced,
-// for each. A last line without its end (a cut not ours) is not read, and an
-// adopted journal goes on after its last whole line. A lock beside the
-// journal, held by the process of the run, tells a live run from one whose
-// process is gone.
+// start. One line of JSON per event, appended: its cost does not grow with
+// the run. The events a later step relies on (the start, the verdict, the
+// summary line, a recovery's notes) are synced to the disk before the call
+// returns; the others reach it with the next of those. A last line without
+// its end (a kill or a power cut mid-write) is not read, and an adopted
+// journal is cut back to its last whole line before it goes on. A write that
+// fails is kept and written again, in order, with the next event, so the
+// journal never misses one in its middle. A lock beside the journal, held by
+// the process of the run, tells a live run from one whose process is gone.
 class tcRunJournal
 {
 public:
@@ -35,8 +39,12 @@ public:
         QDateTime lastEvent;  // when its last whole event was written
     };
 
-    // The folder under the log base path that keeps the journals of runs
-    // under way; empty when no base is set.
+    // Where a station keeps the journals of its runs: one fixed place in
+    // the application's data, so that a start finds them whatever log path
+    // the runs had, or none saved.
+    static QString stationFolder();
+    // Where earlier versions kept them: under the log base path; empty when
+    // no base is set.
     static QString folderUnder(const QString& logBase);
     // The journals in `folder`, oldest run first.
     static QStringList journalsIn(const QString& folder);
@@ -52,8 +60,13 @@ public:
     // Takes over the journal of a run whose process is gone; false while
     // that process still holds it.
     bool adopt(const QString& journalFile);
-    bool isOpen() const { return !journalFile.isEmpty(); }
+    bool isOpen() const { return file != nullptr; }
+    QString fileName() const { return journalFile; }
     bool summaryPlanned() const { return plannedSummary; }
+    // A write of this journal failed since it was begun or adopted (it may
+    // have got in later): the first failure's text, naming the file.
+    bool hasFailed() const { return !firstFailure.isEmpty(); }
+    QString failure() const { return firstFailure; }
 
     void noteInsertions(int daughterCard, int mainBoard);
     void noteStep(const tcStepRecord& step);
@@ -66,9 +79,9 @@ public:
     // A later start completes the records of a run that had its verdict.
     void noteCompletedAfterRestart();
 
-    // For the crash tests: called with the event's name while its write is
-    // under way (`done` false: the new journal is not yet in place) and once
-    // it is written, so a test process can be killed at either moment.
+    // For the crash tests: called with the event's name before its line is
+    // written (`done` false) and once it is written (and synced where it is
+    // synced), so a test process can be killed at either moment.
     using tfWriteHook = std::function<void(const QString& event, bool done)>;
     static void setWriteHook(const tfWriteHook& hook);
 
@@ -77,14 +90,19 @@ public:
     void close(bool recorded);
 
 private:
-    bool openFile(const QString& fileName);
-    void append(QJsonObject event);
+    enum teSync { eNoSync, eSync };
+    bool openFile(const QString& fileName, bool create);
+    void append(QJsonObject event, teSync sync);
+    void noteFailure(const QString& fileName, const QString& why);
 
-    // The journal is written whole for every event, through a temporary
-    // file synced and renamed over it: a kill or a power cut leaves the last
-    // whole journal, never a cut line.
     QString journalFile;
-    QByteArray written;
+    // Open for appending, unbuffered; null when the journal is not open.
+    std::unique_ptr<QFile> file;
+    // The journal's length up to its last whole event on the disk's side.
+    qint64 length = 0;
+    // Lines whose write failed, written before the next event's.
+    QByteArray unwritten;
+    QString firstFailure;
     std::unique_ptr<QLockFile> lock;
     bool plannedSummary = false;
 };

@@ -36,9 +36,11 @@ const char* const cRefusedText = "The results server refuses this station: %1. T
                                  "on this station.";
 const char* const cSetAsideText = "The results server refused run %1: %2. It is kept on this station, set aside; "
                                   "the other runs are sent.";
-// A run's names are free within an hour of seconds, or the folder is not
-// one the station can use.
-constexpr int cMaxStampShifts = 3600;
+// A run's names are free within this many copies, or the folder is not one
+// the station can use.
+constexpr int cMaxCopies = 3600;
+// Between a taken name's stamp and its extension: `…-10-20-30_2.log`.
+const char* const cCopySeparator = "_";
 const char* const cRecoveryWarning = "Interrupted run not fully recorded:";
 const char* const cStepsBeforeInterruption = "Steps recorded before the interruption: %1\n";
 const char* const cInterruptedStep = "    %1. %2: %3\n";
@@ -52,6 +54,15 @@ bool nameTaken(const QString& fileName)
     // A link that leads nowhere still holds its name.
     const QFileInfo info(fileName);
     return !fileName.isEmpty() && (info.exists() || info.isSymLink());
+}
+
+// The name of a run's `copy`-th file of that name (1: the name itself).
+QString copyName(const QString& name, const QString& extension, int copy)
+{
+    if (copy <= 1 || name.isEmpty())
+        return name;
+    const QString stem = extension.isEmpty() ? name : name.chopped(extension.size());
+    return stem + cCopySeparator + QString::number(copy) + extension;
 }
 
 // What closes the status log of a run found without an end.
@@ -92,15 +103,18 @@ QDateTime tcRunRecorder::plan(const tcRunRecord& record)
     // What the panes show from now on is the new run's.
     closeLiveLogs();
     planned = record;
+    named = record;
     planning = true;
-    for (int shifts = 0; shifts < cMaxStampShifts && anyNameTaken(planned); ++shifts)
-        shiftStamp(planned);
+    for (plannedCopy = 1; plannedCopy < cMaxCopies && anyNameTaken(planned);)
+        nameCopy(planned, named, ++plannedCopy);
     return planned.startTime;
 }
 
 void tcRunRecorder::start(const QString& statusSoFar)
 {
     current = planned;
+    journalTroubleTold = false;
+    summaryAppended = false;
     planning = false;
     planned = tcRunRecord();
     versionScan.clear();
@@ -111,6 +125,16 @@ void tcRunRecorder::start(const QString& statusSoFar)
     journal.begin(journalFolder, current);
     for (const QString& failure : qAsConst(current.failures))
         journal.noteFailure(failure);
+    tellJournalTrouble();
+}
+
+void tcRunRecorder::tellJournalTrouble()
+{
+    // Once a run: the run goes on, and its records are written at its end.
+    if (journalTroubleTold || !journal.hasFailed())
+        return;
+    journalTroubleTold = true;
+    emit recordNotice(journal.failure());
 }
 
 void tcRunRecorder::abandon()
@@ -130,6 +154,7 @@ void tcRunRecorder::setInsertions(int daughterCard, int mainBoard)
     current.session.daughterCardInsertions = daughterCard;
     current.session.mainBoardInsertions = mainBoard;
     journal.noteInsertions(daughterCard, mainBoard);
+    tellJournalTrouble();
 }
 
 void tcRunRecorder::addFailure(const QString& text)
@@ -145,8 +170,10 @@ void tcRunRecorder::addFailure(const QString& text)
         return;
     // ---- end lost console, restarted board ----
     record.failures << failure;
-    if (!planning)
+    if (!planning) {
         journal.noteFailure(failure);
+        tellJournalTrouble();
+    }
 }
 
 void tcRunRecorder::addStep(const QString& section, teTestResult result, qint64 durationMs)
@@ -158,6 +185,7 @@ void tcRunRecorder::addStep(const QString& section, teTestResult result, qint64 
     step.durationMs = durationMs;
     current.steps << step;
     journal.noteStep(step);
+    tellJournalTrouble();
 }
 
 void tcRunRecorder::appendStatus(const QString& text)
@@ -195,7 +223,8 @@ void tcRunRecorder::scanForScriptVersion(const QString& text, bool atEnd)
 void tcRunRecorder::claimFileNames()
 {
     closeLiveLogs();
-    for (int shifts = 0; shifts < cMaxStampShifts; ++shifts) {
+    for (int copy = plannedCopy; copy <= cMaxCopies; ++copy) {
+        nameCopy(current, named, copy);
         if (!anyNameTaken(current)) {
             bool taken = false;
             liveStatusLog = openLiveLog(current.statusLogFile, &taken);
@@ -208,7 +237,6 @@ void tcRunRecorder::claimFileNames()
                 static_cast<QFile*>(liveStatusLog)->remove();
             closeLiveLogs();
         }
-        shiftStamp(current);
     }
 }
 
@@ -217,16 +245,11 @@ bool tcRunRecorder::anyNameTaken(const tcRunRecord& record)
     return nameTaken(record.statusLogFile) || nameTaken(record.consoleLogFile) || nameTaken(record.imageFileName(true));
 }
 
-void tcRunRecorder::shiftStamp(tcRunRecord& record)
+void tcRunRecorder::nameCopy(tcRunRecord& record, const tcRunRecord& first, int copy)
 {
-    const QString before = record.startTime.toString(tnSummaryFormat::cFileTimeFormat);
-    record.startTime = record.startTime.addSecs(1);
-    const QString after = record.startTime.toString(tnSummaryFormat::cFileTimeFormat);
-    for (QString* name : {&record.statusLogFile, &record.consoleLogFile, &record.imageFile}) {
-        const int at = name->lastIndexOf(before);
-        if (at >= 0)
-            name->replace(at, before.size(), after);
-    }
+    record.statusLogFile = copyName(first.statusLogFile, tnSummaryFormat::cLogExtension, copy);
+    record.consoleLogFile = copyName(first.consoleLogFile, tnSummaryFormat::cLogExtension, copy);
+    record.imageFile = copyName(first.imageFile, QString(), copy);
 }
 
 QIODevice* tcRunRecorder::openLiveLog(const QString& fileName, bool* taken)
@@ -276,6 +299,7 @@ void tcRunRecorder::finish(bool passed)
     current.passed = passed;
     current.endTime = QDateTime::currentDateTime();
     journal.noteFinish(current);
+    tellJournalTrouble();
 }
 
 void tcRunRecorder::writeLogFiles(const QString& statusText)
@@ -315,6 +339,8 @@ void tcRunRecorder::writeSummaryRecord(bool passed)
     const QString fileName = current.summaryFile;
     // Noted first: the next start finds whether the line got in.
     journal.noteSummary(line.summaryRecord());
+    tellJournalTrouble();
+    summaryAppended = false;
     switch (tnRecordFile::appendRecord(fileName, line.summaryRecord())) {
     case tnRecordFile::eOpenFailed:
         emit writeFailed(cSummaryLogError + fileName);
@@ -323,6 +349,7 @@ void tcRunRecorder::writeSummaryRecord(bool passed)
         emit writeFailed(cWriteError + fileName);
         break;
     case tnRecordFile::eAppended:
+        summaryAppended = true;
         break;
     }
 }
@@ -330,9 +357,10 @@ void tcRunRecorder::writeSummaryRecord(bool passed)
 void tcRunRecorder::storeResults(const QString& databaseFile, const tcResultsServer& server)
 {
     if (databaseFile.isEmpty()) {
-        // With no database the summary line ends the run's records.
+        // With no database the summary line ends the run's records; a line
+        // that failed is written from the journal at the next start.
         if (journal.summaryPlanned())
-            journal.close(true);
+            journal.close(summaryAppended);
         return;
     }
     if (!resultsStore || resultsStore->fileName() != databaseFile)
@@ -354,7 +382,9 @@ void tcRunRecorder::storeResults(const QString& databaseFile, const tcResultsSer
         // The journal stays: the next start puts the run in the database.
         return;
     }
-    journal.close(true);
+    // The row is on the disk (its commit is synced); a summary line that
+    // failed keeps the journal for the next start to write it.
+    journal.close(summaryAppended);
     forwardResults(databaseFile, server);
 }
 

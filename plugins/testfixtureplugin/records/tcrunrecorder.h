@@ -32,14 +32,15 @@ public:
     // Where runs keep their journals from now on (none when empty).
     void setJournalFolder(const QString& folder) { journalFolder = folder; }
     // A run about to start, from the record the panel made (its files
-    // named). A name another run's file has moves the run's time stamp on by
-    // a second until all of its names are free: its files and its start
-    // time keep one stamp, which is returned. Nothing is written yet, and
-    // the failures that come now are this run's.
+    // named). When a name of the run's files is taken by another run's file
+    // (a clock set back, another viewer), all three take the next free copy
+    // number after their stamp (`_2`, `_3`, ...); the run's start time stays
+    // true, and is returned. Nothing is written yet, and the failures that
+    // come now are this run's.
     QDateTime plan(const tcRunRecord& record);
     // The planned run starts: its two log files are created to grow with
     // it, the status log with the status text shown so far, and its journal
-    // is begun. A name taken since the plan moves the stamp on again.
+    // is begun. A name taken since the plan takes the next copy number.
     void start(const QString& statusSoFar);
     // The planned run does not start: nothing of it is kept.
     void abandon();
@@ -92,13 +93,18 @@ signals:
     void databaseReplaced(const QString& text);
     // News of the results server; a run goes on while it is unread.
     void serverNotice(const QString& text);
+    // News of the run's records that does not stop it (its journal cannot
+    // be kept); told once a run.
+    void recordNotice(const QString& text);
 
 private:
-    // Moves the run's stamp on until its file names are free, and creates
-    // its two log files under them.
+    // Takes the first copy number from the planned one on whose file names
+    // are free, and creates the run's two log files under them.
     void claimFileNames();
     static bool anyNameTaken(const tcRunRecord& record);
-    static void shiftStamp(tcRunRecord& record);
+    // Names the run's three files as the `copy`-th of the names `first` has.
+    static void nameCopy(tcRunRecord& record, const tcRunRecord& first, int copy);
+    void tellJournalTrouble();
     void closeLiveLogs();
     // Creates the file; null when it cannot (`taken`: another file has the name).
     QIODevice* openLiveLog(const QString& fileName, bool* taken = nullptr);
@@ -114,6 +120,11 @@ private:
     // The run about to start, while `planning`.
     tcRunRecord planned;
     bool planning = false;
+    // The run's file names as the panel made them, and the copy planned.
+    tcRunRecord named;
+    int plannedCopy = 1;
+    bool journalTroubleTold = false;
+    bool summaryAppended = false;
     QString journalFolder;
     tcRunJournal journal;
     // Unbuffered and owned (children); null when not open.

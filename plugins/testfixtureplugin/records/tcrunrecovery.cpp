@@ -12,8 +12,22 @@ const char* const cConnectionPrefix = "fixture-recovery-";
 const char* const cHasRun = "SELECT 1 FROM runs WHERE run_id = ?";
 const char* const cSummaryError = "Cannot write the summary record of an interrupted run: ";
 const char* const cDatabaseError = "Cannot write an interrupted run into the results database: ";
-// The columns that tell one run's line from another's: tag, serial number, start.
-const int cIdentityColumns[] = {0, 2, 8};
+// The columns that tell one run's line from another's: tag, serial number,
+// start, work order and the fixture boards with their counts after the run's
+// insertion. Two runs of one board in one second (a clock set back, two
+// viewers) still differ in a board or a count; none of them is the verdict.
+const int cIdentityColumns[] = {0, 2, 8, 9, 10, 11, 12, 13};
+const int cScriptVersionColumn = 4;
+const int cVerdictColumn = 6;
+const int cCodesColumn = 7;
+
+tcRunRecovery::tfStepHook stepHook;
+
+void reachStep(const QString& step)
+{
+    if (stepHook)
+        stepHook(step);
+}
 
 struct tsCsvRecord
 {
@@ -55,6 +69,30 @@ tsCsvRecord csvRecordAt(const QString& text, int from)
     return record;
 }
 
+// True when the file's text ends with `text` (either line end).
+bool endsWith(const QString& fileName, const QString& text)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = text.toUtf8();
+    // Room for a carriage return before every line feed.
+    const qint64 tail = 2 * qint64(wanted.size());
+    if (!file.seek(qMax<qint64>(0, file.size() - tail)))
+        return false;
+    return QString::fromUtf8(file.readAll()).replace("\r\n", "\n").endsWith(text);
+}
+
+// Closes a status log with `text` unless it ends with it already: a recovery
+// killed after the close and started again closes it once.
+void closeOnce(const QString& fileName, const QString& text)
+{
+    if (fileName.isEmpty() || text.isEmpty() || endsWith(fileName, text))
+        return;
+    reachStep(tcRunRecovery::cStatusClosingStep);
+    tnRecordFile::appendRecord(fileName, text);
+}
+
 bool sameRun(const tsCsvRecord& a, const tsCsvRecord& b)
 {
     if (a.fields.size() != tnSummaryFormat::cColumnCount || b.fields.size() != tnSummaryFormat::cColumnCount)
@@ -92,29 +130,39 @@ bool tcRunRecovery::recover(const QString& journalFile)
         return false;
     }
     tcRunRecord& record = state.record;
-    bool wrote = false;
-    const bool inSummary = state.summaryPlanned && summaryHolds(record.summaryFile, state.summaryLine);
+    // Found by the run's identity, whatever else the line says and wherever
+    // other viewers' lines put it.
+    const QStringList inFile = summaryLineOf(record.summaryFile, record.summaryRecord());
+    const bool inSummary = !inFile.isEmpty();
     const bool inDatabase = database.isEmpty() || databaseHas(database, record.runId);
-    if (state.finished && !state.interrupted && !state.completedAfterRestart && !(inSummary && inDatabase)) {
-        // The operator saw its verdict: the run keeps it. Noted first, so a
-        // kill from here on closes its status log once.
-        journal.noteCompletedAfterRestart();
-        if (!texts.completedClosing.isEmpty() && !record.statusLogFile.isEmpty())
-            tnRecordFile::appendRecord(record.statusLogFile, texts.completedClosing);
+    if (!state.finished && !state.interrupted && inSummary) {
+        // The run ended and appended its line, though its journal lost the
+        // verdict: the line says what the operator saw.
+        takeVerdict(inFile, state);
     }
+    if (!state.finished && !state.interrupted) {
+        // Noted first: a kill from here on must not add a second failure.
+        const QDateTime end = state.lastEvent.isValid() ? state.lastEvent : record.startTime;
+        journal.noteInterrupted(texts.failure, end);
+        record.failures << texts.failure;
+        record.passed = false;
+        record.endTime = end;
+        state.interrupted = true;
+    }
+    if (state.interrupted) {
+        if (texts.statusClosing)
+            closeOnce(record.statusLogFile, texts.statusClosing(record));
+    } else if (!(inSummary && inDatabase)) {
+        // The operator saw its verdict: the run keeps it.
+        if (!state.completedAfterRestart)
+            journal.noteCompletedAfterRestart();
+        closeOnce(record.statusLogFile, texts.completedClosing);
+    }
+    bool wrote = false;
     if (!inSummary) {
-        if (!state.finished && !state.interrupted) {
-            // Noted first: a kill from here on must not add a second failure.
-            const QDateTime end = state.lastEvent.isValid() ? state.lastEvent : record.startTime;
-            journal.noteInterrupted(texts.failure, end);
-            record.failures << texts.failure;
-            record.passed = false;
-            record.endTime = end;
-            if (texts.statusClosing && !record.statusLogFile.isEmpty())
-                tnRecordFile::appendRecord(record.statusLogFile, texts.statusClosing(record));
-        }
-        const QString line = record.summaryRecord();
-        journal.noteSummary(line);
+        // The line the run meant to append, when it got as far as noting it.
+        const QString line = state.summaryPlanned && !state.interrupted ? state.summaryLine : record.summaryRecord();
+        reachStep(cSummaryStep);
         if (tnRecordFile::appendRecord(record.summaryFile, line) != tnRecordFile::eAppended) {
             trouble << cSummaryError + record.summaryFile;
             return false;
@@ -122,6 +170,7 @@ bool tcRunRecovery::recover(const QString& journalFile)
         wrote = true;
     }
     if (!inDatabase) {
+        reachStep(cDatabaseStep);
         tcResultsStore store(database);
         const tcResultsStore::teOutcome outcome = store.store(record);
         if (outcome != tcResultsStore::eStored && outcome != tcResultsStore::eStoredAnew) {
@@ -134,11 +183,36 @@ bool tcRunRecovery::recover(const QString& journalFile)
     return wrote;
 }
 
+void tcRunRecovery::takeVerdict(const QStringList& line, tcRunJournal::tsState& state)
+{
+    tcRunRecord& record = state.record;
+    state.finished = true;
+    record.passed = line.at(cVerdictColumn) == tnSummaryFormat::cPassedText;
+    record.scriptVersion = line.at(cScriptVersionColumn);
+    record.endTime = state.lastEvent.isValid() ? state.lastEvent : record.startTime;
+    // Failures the journal missed are known by their codes alone.
+    const QStringList known = record.failureCodeList();
+    for (const QString& code : line.at(cCodesColumn).split(' ', Qt::SkipEmptyParts)) {
+        if (!known.contains(code))
+            record.failures << code;
+    }
+}
+
+void tcRunRecovery::setStepHook(const tfStepHook& hook)
+{
+    stepHook = hook;
+}
+
 bool tcRunRecovery::summaryHolds(const QString& summaryFile, const QString& line)
+{
+    return !summaryLineOf(summaryFile, line).isEmpty();
+}
+
+QStringList tcRunRecovery::summaryLineOf(const QString& summaryFile, const QString& line)
 {
     QFile file(summaryFile);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     const tsCsvRecord wanted = csvRecordAt(line, 0);
     // The platform may end lines with a carriage return too.
     const QString text = QString::fromUtf8(file.readAll()).replace("\r\n", "\n");
@@ -147,13 +221,13 @@ bool tcRunRecovery::summaryHolds(const QString& summaryFile, const QString& line
     for (int at = 0; at < text.size();) {
         const tsCsvRecord found = csvRecordAt(text, at);
         if (found.whole && sameRun(found, wanted))
-            return true;
+            return found.fields;
         const int end = text.indexOf('\n', at);
         if (end < 0)
             break;
         at = end + 1;
     }
-    return false;
+    return {};
 }
 
 bool tcRunRecovery::databaseHas(const QString& databaseFile, const QUuid& runId)
