@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <QWindow>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -46,6 +47,9 @@ const QString cCancel = "cancel";
 const QString cCloseWindow = "close-window";
 const QString cExit = "exit";
 const QString cQuit = "quit";
+// The viewer's process killed on the spot (SIGKILL), as a crash or a power
+// cut ends it: nothing of it runs after.
+const QString cKilled = "killed";
 const QString cExitAction = "exitAction";
 const QStringList cButtonWords = {"ok", "yes", "no", "cancel", "escape"};
 const QMap<QString, QMessageBox::StandardButton> cButtons = {
@@ -112,10 +116,10 @@ bool parseAnswer(const QStringList& w, int lineNo, tcOperatorScript::tcAnswer* a
 
 bool parseTrigger(const QStringList& w, tcOperatorScript::tcTrigger* t, QString* why)
 {
-    const QStringList actions = {cCancel, cOpenDevice, cCloseDevice, cCloseWindow, cExit, cQuit};
+    const QStringList actions = {cCancel, cOpenDevice, cCloseDevice, cCloseWindow, cExit, cQuit, cKilled};
     if (w.size() != 4 || (w[1] != "status" && w[1] != "console") || w[2].isEmpty() || !actions.contains(w[3])) {
         *why = "when: expected 'when status|console \"text\" "
-               "cancel|open-device|close-device|close-window|exit|quit'";
+               "cancel|open-device|close-device|close-window|exit|quit|killed'";
         return false;
     }
     t->onConsole = w[1] == "console";
@@ -398,6 +402,12 @@ void tcScriptedOperator::leaveViewer(const QString& how)
         problem("cannot leave the viewer: " + how);
 }
 
+void tcScriptedOperator::killViewer()
+{
+    out("operator: killing the viewer");
+    ::kill(::getpid(), SIGKILL);
+}
+
 void tcScriptedOperator::run()
 {
     auto* button = panelChild<QPushButton>(cRunButton);
@@ -439,6 +449,8 @@ void tcScriptedOperator::checkTriggers()
             pressRunCancel();
         else if (t.action == cCloseWindow || t.action == cExit || t.action == cQuit)
             leaveViewer(t.action);
+        else if (t.action == cKilled)
+            killViewer();
         else
             deviceAction(t.action);
         return;  // one thing at a time

@@ -35,7 +35,7 @@ struct tcOperatorScript
     {
         bool onConsole = false;  // else the status log
         QString match;
-        QString action;          // cancel, open-device, close-device, close-window, exit, quit
+        QString action;          // cancel, open-device, close-device, close-window, exit, quit, killed
         bool fired = false;
     };
 
@@ -94,6 +94,7 @@ private:
     void deviceAction(const QString& action);
     // Closes the window, or quits, as the script's trigger says.
     void leaveViewer(const QString& how);
+    void killViewer();
     void problem(const QString& text);
     void giveUp();
     void finish();

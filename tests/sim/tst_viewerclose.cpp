@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,6 +65,16 @@ struct tsLeftViewer
 
     QString logs() const { return dir.path() + "/logs"; }
 
+    // The station the viewer runs on: its settings store and its data.
+    QProcessEnvironment station() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FIXTURE_SETTINGS_FILE", dir.filePath("settings.ini"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+
     bool start(const QString& scenario, const QString& operatorText)
     {
         const QString bin = qEnvironmentVariable("FIXTURE_BIN_DIR");
@@ -75,10 +86,7 @@ struct tsLeftViewer
         if (!board.waitForStarted(cStartMs) || !board.waitForReadyRead(cStartMs))
             return false;
         const QString port = QString::fromLocal8Bit(board.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("FIXTURE_SETTINGS_FILE", dir.filePath("settings.ini"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        viewer.setProcessEnvironment(env);
+        viewer.setProcessEnvironment(station());
         QDir().mkpath(logs());
         viewer.start(bin + "/standin-viewer", {"--plugins", qEnvironmentVariable("FIXTURE_PLUGIN_DIR"), "--port",
                                                port, "--logs", logs(), "--operator", op.fileName()});
@@ -125,6 +133,7 @@ class tst_ViewerClose : public QObject
 private slots:
     void leftMidRun_data();
     void leftMidRun();
+    void killedOnAFreshStationRecordedAtNextStart();
 };
 
 void tst_ViewerClose::leftMidRun_data()
@@ -190,6 +199,41 @@ void tst_ViewerClose::leftMidRun()
     QCOMPARE(runs[0].value(1).count(cCode), 1);
     const QList<QStringList> failures = storedRows(database, "SELECT code FROM failures WHERE code = 'ERR0-9'");
     QCOMPARE(failures.size(), 1);
+}
+
+// A new station's first run, its viewer killed mid-run (a crash, a power
+// cut): the log path typed for it was never saved. The next start, with no
+// log path at all, still finds the run's journal and completes its records:
+// the summary line and the database row, the status log closed.
+void tst_ViewerClose::killedOnAFreshStationRecordedAtNextStart()
+{
+    tsLeftViewer run;
+    const QString trigger = QString("when status \"%1\" killed\n").arg(cAtCameraWait);
+    QVERIFY(run.start("healthy", trigger + cCameraNeverOpened + shippedOperator()));
+    QVERIFY(run.viewer.waitForFinished(cReachMs));
+    const QByteArray output = run.viewer.readAllStandardOutput();
+    QVERIFY2(output.contains("operator: killing the viewer"), output);
+    QCOMPARE(run.viewer.exitStatus(), QProcess::CrashExit);
+    {
+        const QSettings saved(run.dir.filePath("settings.ini"), QSettings::IniFormat);
+        QVERIFY2(!saved.contains("TestFixture/LogDir"), "the station is not fresh");
+    }
+    QVERIFY(run.file(cSummary).isEmpty());
+
+    QProcess next;
+    next.setProcessEnvironment(run.station());
+    next.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/standin-viewer",
+               {"--plugins", qEnvironmentVariable("FIXTURE_PLUGIN_DIR"), "--show-and-exit"});
+    QVERIFY(next.waitForFinished(cReachMs));
+    QCOMPARE(next.exitCode(), 0);
+
+    const QStringList records = run.text(cSummary).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].split(',').value(6), QString("False"));
+    QCOMPARE(records[0].split(',').value(7), QString("ERR0-10 "));
+    const QList<QStringList> runs = storedRows(run.logs() + "/" + cResultsFile, "SELECT passed, failure_codes FROM runs");
+    QCOMPARE(runs, QList<QStringList>{QStringList({"0", "ERR0-10"})});
+    QCOMPARE(run.text(cStatusLog).count("ERR0-10 The run was interrupted"), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ViewerClose)

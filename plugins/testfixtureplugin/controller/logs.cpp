@@ -102,7 +102,7 @@ void tcTestFixtureControlWidget::announceRun()
     // The stamp comes first, so that the header shows the time the run's
     // files carry.
     runState.startTime = distinctStartTime();
-    recorder->setJournalFolder(tcRunJournal::stationFolder());
+    recorder->setJournalFolder(tcRunJournal::stationFolder(), resultsDatabaseFile());
     runState.startTime = recorder->plan(panelRecord());
     runState.lastStartTime = runState.startTime;
     appendRunHeader();

@@ -47,6 +47,7 @@ const QString cPosition = "position";
 const QString cResult = "result";
 const QString cDuration = "durationMs";
 const QString cLine = "line";
+const QString cDatabase = "database";
 
 tcRunJournal::tfWriteHook writeHook;
 
@@ -115,6 +116,7 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         r.consoleLogFile = files.at(1).toString();
         r.imageFile = files.at(2).toString();
         r.summaryFile = files.at(3).toString();
+        state.databaseFile = e.value(cDatabase).toString();
     } else if (name == cInsertions) {
         r.session.daughterCardInsertions = e.value(cDaughter).toInt();
         r.session.mainBoardInsertions = e.value(cMain).toInt();
@@ -269,7 +271,7 @@ bool tcRunJournal::openFile(const QString& fileName, bool create)
     return true;
 }
 
-bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record)
+bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record, const QString& databaseFile)
 {
     close(false);
     plannedSummary = false;
@@ -291,7 +293,8 @@ bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record)
             {cRunId, record.runId.toString(QUuid::WithoutBraces)},
             {cStart, timeText(record.startTime)},
             {cSession, sessionObject(s)},
-            {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile}}},
+            {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile}},
+            {cDatabase, databaseFile}},
            eSync);
     // The journal's name must outlive a power cut as well as its text.
     if (!tnDiskSync::folderToDisk(folder))

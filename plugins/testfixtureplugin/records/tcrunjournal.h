@@ -37,6 +37,9 @@ public:
         bool summaryPlanned = false;
         QString summaryLine;
         QDateTime lastEvent;  // when its last whole event was written
+        // The results database the run was to be stored in (none noted:
+        // journals of earlier versions, or a station without one).
+        QString databaseFile;
     };
 
     // Where a station keeps the journals of its runs: one fixed place in
@@ -55,8 +58,9 @@ public:
     tcRunJournal(const tcRunJournal&) = delete;
     tcRunJournal& operator=(const tcRunJournal&) = delete;
 
-    // Starts the journal of a run in `folder` with its record as it starts.
-    bool begin(const QString& folder, const tcRunRecord& record);
+    // Starts the journal of a run in `folder` with its record as it starts
+    // and the results database it is to be stored in.
+    bool begin(const QString& folder, const tcRunRecord& record, const QString& databaseFile = QString());
     // Takes over the journal of a run whose process is gone; false while
     // that process still holds it.
     bool adopt(const QString& journalFile);

@@ -122,7 +122,7 @@ void tcRunRecorder::start(const QString& statusSoFar)
     consoleLog = liveConsoleLog ? eConsoleLogWhole : eConsoleLogNotMade;
     appendLive(liveStatusLog, statusSoFar);
     // From here on a crash leaves the run to be recorded at the next start.
-    journal.begin(journalFolder, current);
+    journal.begin(journalFolder, current, journalDatabase);
     for (const QString& failure : qAsConst(current.failures))
         journal.noteFailure(failure);
     tellJournalTrouble();

@@ -29,8 +29,14 @@ public:
     const tcRunRecord& record() const { return current; }
 
     // ---- as the run goes ----
-    // Where runs keep their journals from now on (none when empty).
-    void setJournalFolder(const QString& folder) { journalFolder = folder; }
+    // Where runs keep their journals from now on (none when empty), and the
+    // results database their runs are to be stored in, which a start after
+    // a crash completes whatever log path it has.
+    void setJournalFolder(const QString& folder, const QString& databaseFile = QString())
+    {
+        journalFolder = folder;
+        journalDatabase = databaseFile;
+    }
     // A run about to start, from the record the panel made (its files
     // named). When a name of the run's files is taken by another run's file
     // (a clock set back, another viewer), all three take the next free copy
@@ -126,6 +132,7 @@ private:
     bool journalTroubleTold = false;
     bool summaryAppended = false;
     QString journalFolder;
+    QString journalDatabase;
     tcRunJournal journal;
     // Unbuffered and owned (children); null when not open.
     QIODevice* liveStatusLog = nullptr;

@@ -134,7 +134,10 @@ bool tcRunRecovery::recover(const QString& journalFile)
     // other viewers' lines put it.
     const QStringList inFile = summaryLineOf(record.summaryFile, record.summaryRecord());
     const bool inSummary = !inFile.isEmpty();
-    const bool inDatabase = database.isEmpty() || databaseHas(database, record.runId);
+    // The database the run was to go to; a start that knows none (a fresh
+    // station whose log path was never saved) still completes it there.
+    const QString runDatabase = state.databaseFile.isEmpty() ? database : state.databaseFile;
+    const bool inDatabase = runDatabase.isEmpty() || databaseHas(runDatabase, record.runId);
     if (!state.finished && !state.interrupted && inSummary) {
         // The run ended and appended its line, though its journal lost the
         // verdict: the line says what the operator saw.
@@ -171,10 +174,10 @@ bool tcRunRecovery::recover(const QString& journalFile)
     }
     if (!inDatabase) {
         reachStep(cDatabaseStep);
-        tcResultsStore store(database);
+        tcResultsStore store(runDatabase);
         const tcResultsStore::teOutcome outcome = store.store(record);
         if (outcome != tcResultsStore::eStored && outcome != tcResultsStore::eStoredAnew) {
-            trouble << cDatabaseError + database + ": " + store.lastError();
+            trouble << cDatabaseError + runDatabase + ": " + store.lastError();
             return wrote;
         }
         wrote = true;
