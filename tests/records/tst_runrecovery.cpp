@@ -56,6 +56,7 @@ private slots:
     void summaryLineFoundByItsRun_data();
     void summaryLineFoundByItsRun();
     void recoveryKilledAnywhereEndsTheSame();
+    void failedSummaryLineWrittenAtNextStartOnce();
     void verdictFromTheLineWhenTheJournalLostIt_data();
     void verdictFromTheLineWhenTheJournalLostIt();
 
@@ -578,4 +579,28 @@ void tst_RunRecovery::verdictFromTheLineWhenTheJournalLostIt()
     const QString status = QString::fromUtf8(readElsewhere(logs + "/Connection-57-2026-12-13-10-20-30.log"));
     QCOMPARE(status.count(cInterrupted), 0);
     QCOMPARE(status.count(cCompleted), 1);
+}
+
+// The run's summary line could not be appended (a folder took the file's
+// name), its row was stored: the journal stays, and the next start appends
+// the line once, with the run's verdict; the row is not stored again.
+void tst_RunRecovery::failedSummaryLineWrittenAtNextStartOnce()
+{
+    const QString blocked = logs + "/WO 12-34-567 12-13-26 0242ac110002.log";
+    QVERIFY(QDir().mkpath(blocked));
+    std::unique_ptr<QProcess> run = runTo("complete", true);
+    QVERIFY(run);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT passed FROM runs"), QStringList{"1"});
+    QCOMPARE(tcRunJournal::journalsIn(journals).size(), 1);
+
+    QVERIFY(QDir(blocked).removeRecursively());
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(startAfter(), 0);
+    const QStringList lines = summaryLines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().split(',').at(6), QString("True"));
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT passed FROM runs"), QStringList{"1"});
+    QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
 }
