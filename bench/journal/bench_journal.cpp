@@ -7,25 +7,21 @@
 // The benchmark fails unless the run recorded every failure.
 #include "benchpanel.h"
 #include "benchreport.h"
+#include "benchsimrun.h"
 #include "instantoperator.h"
 #include "steps/tctestwait.h"
 #include "tcpluginmanager.h"
 #include "tcrunjournal.h"
 #include "tcsimcamera.h"
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSpinBox>
 #include <csignal>
 
 namespace {
 constexpr int cEvents = 2000;
 constexpr int cWatchdogS = 300;
-constexpr int cBoardStartMs = 10000;
 const char* const cScenarioHead = "hostname    usb3board\nboot-time   0\nversion     12\n\nscript\n"
                                   "TESTFIXTURE:Supply rails within limits\n";
 const char* const cPartialFail = "TESTFIXTURE:PARTIALFAIL:ERR260-1 Status LED off at check %1\n";
@@ -43,46 +39,6 @@ QString writeScenario(const QString& file)
     return out.write(text) == text.size() ? file : QString();
 }
 
-QString startBoard(QProcess& sim, const QString& scenario)
-{
-    sim.start(FIXTURE_BENCH_BOARD_SIM, {"--scenario", scenario, "--quiet"});
-    if (!sim.waitForStarted(cBoardStartMs))
-        return QString();
-    while (!sim.canReadLine()) {
-        if (!sim.waitForReadyRead(cBoardStartMs))
-            return QString();
-    }
-    return QString::fromLocal8Bit(sim.readLine()).trimmed();
-}
-
-void fillSession(BenchPanel& bench)
-{
-    tcTestFixtureControlWidget* panel = bench.panel();
-    const auto text = [panel](const char* name, const QString& value) {
-        panel->findChild<QLineEdit*>(name)->setText(value);
-    };
-    panel->findChild<QSpinBox*>("mainBoardSnSpinBox")->setValue(1234);
-    text("mainBoardPnLineEdit", "80-001111");
-    panel->findChild<QSpinBox*>("daughterCardSnSpinBox")->setValue(4321);
-    text("daughterCardPnLineEdit", "80-002222");
-    text("workOrderLineEdit", "12-34-567");
-    text("partNumLineEdit", "80-004410");
-    text("revLineEdit", "B");
-    panel->findChild<QSpinBox*>("serialNumSpinBox")->setValue(57);
-    const QString logs = bench.scratch("logs");
-    QDir().mkpath(logs);
-    text("logPathLineEdit", logs);
-}
-
-tcTestWait* bootWait(tcTestFixtureControlWidget* panel)
-{
-    for (tcTestStep* step : *panel->sequences().value(panel->boardTestName())) {
-        auto* wait = qobject_cast<tcTestWait*>(step);
-        if (wait && wait->pattern() == tcTestWait::cLoginPattern)
-            return wait;
-    }
-    return nullptr;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,19 +50,19 @@ int main(int argc, char** argv)
     BenchPanel setup;
     const QString scenario = writeScenario(setup.scratch("partial-fails.scn"));
     QProcess sim;
-    const QString port = scenario.isEmpty() ? QString() : startBoard(sim, scenario);
+    const QString port = scenario.isEmpty() ? QString() : tnBenchSimRun::startBoard(sim, FIXTURE_BENCH_BOARD_SIM, scenario);
     if (port.isEmpty()) {
         tnBench::detail("journal: the board simulator did not start: " + QString::fromLocal8Bit(sim.readAllStandardError()));
         return 1;
     }
     BenchPanel bench(port);
-    fillSession(bench);
+    tnBenchSimRun::fillSession(bench);
     tcTestFixtureControlWidget* panel = bench.panel();
     tcSimCamera camera;
     QObject::connect(&camera, &tcSimCamera::cameraChanged, panel, &tcTestFixtureControlWidget::setCamera);
     tcPluginManager::getInstance()->setCmdRunner(&camera);
     InstantOperator person(&camera);
-    if (tcTestWait* wait = bootWait(panel)) {
+    if (tcTestWait* wait = tnBenchSimRun::bootWait(panel)) {
         QObject::connect(wait, &tcTestStep::log, &sim, [&sim] { ::kill(pid_t(sim.processId()), SIGUSR1); });
     }
 

@@ -8,6 +8,7 @@
 // and load that the capture and the image check must do.
 #include "benchpanel.h"
 #include "benchreport.h"
+#include "benchsimrun.h"
 #include "instantoperator.h"
 #include "passwatch.h"
 #include "runtimeline.h"
@@ -24,7 +25,6 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QImage>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -42,7 +42,6 @@ constexpr int cFloorRepeats = 3;
 // Operations whose longest stretch is shorter are left out of the breakdown.
 constexpr double cBreakdownMinMs = 2.0;
 constexpr int cWatchdogS = 170;
-constexpr int cBoardStartMs = 10000;
 // The board notices a closed console within its own poll period; a run
 // also never starts within the second of the last one (its file names).
 constexpr int cBetweenRunsMs = 100;
@@ -76,49 +75,6 @@ void waitForNextSecond(qint64 lastSecond)
     pause(cBetweenRunsMs);
     while (QDateTime::currentSecsSinceEpoch() == lastSecond)
         pause(cBetweenRunsMs / 10);
-}
-
-// Valid session data, as a scanner would have filled it in.
-void fillSession(BenchPanel& bench)
-{
-    tcTestFixtureControlWidget* panel = bench.panel();
-    const auto text = [panel](const char* name, const QString& value) {
-        panel->findChild<QLineEdit*>(name)->setText(value);
-    };
-    panel->findChild<QSpinBox*>("mainBoardSnSpinBox")->setValue(1234);
-    text("mainBoardPnLineEdit", "80-001111");
-    panel->findChild<QSpinBox*>("daughterCardSnSpinBox")->setValue(4321);
-    text("daughterCardPnLineEdit", "80-002222");
-    text("workOrderLineEdit", "12-34-567");
-    text("partNumLineEdit", "80-004410");
-    text("revLineEdit", "B");
-    const QString logs = bench.scratch("logs");
-    QDir().mkpath(logs);
-    text("logPathLineEdit", logs);
-}
-
-QString startBoard(QProcess& sim, const QString& scenario)
-{
-    sim.setProcessChannelMode(QProcess::SeparateChannels);
-    sim.start(FIXTURE_BENCH_BOARD_SIM, {"--scenario", scenario, "--quiet"});
-    if (!sim.waitForStarted(cBoardStartMs))
-        return QString();
-    while (!sim.canReadLine()) {
-        if (!sim.waitForReadyRead(cBoardStartMs))
-            return QString();
-    }
-    return QString::fromLocal8Bit(sim.readLine()).trimmed();
-}
-
-tcTestWait* bootWait(tcTestFixtureControlWidget* panel)
-{
-    const QVector<tcTestStep*>* steps = panel->sequences().value(panel->boardTestName());
-    for (tcTestStep* step : *steps) {
-        auto* wait = qobject_cast<tcTestWait*>(step);
-        if (wait && wait->pattern() == tcTestWait::cLoginPattern)
-            return wait;
-    }
-    return nullptr;
 }
 
 // A message box set up as a step sets up its own.
@@ -205,7 +161,7 @@ tcLostConsole lostConsoleRun(BenchPanel& bench, QProcess*& board, qint64 lastSta
 {
     tcLostConsole result;
     QProcess sim;
-    const QString port = startBoard(sim, FIXTURE_BENCH_VANISH_SCENARIO);
+    const QString port = tnBenchSimRun::startBoard(sim, FIXTURE_BENCH_BOARD_SIM, FIXTURE_BENCH_VANISH_SCENARIO);
     if (port.isEmpty())
         return result;
     tcTestFixtureControlWidget* panel = bench.panel();
@@ -268,13 +224,13 @@ int main(int argc, char** argv)
     tnBench::armWatchdog(cWatchdogS);
 
     QProcess sim;
-    const QString port = startBoard(sim, FIXTURE_BENCH_SCENARIO);
+    const QString port = tnBenchSimRun::startBoard(sim, FIXTURE_BENCH_BOARD_SIM, FIXTURE_BENCH_SCENARIO);
     if (port.isEmpty()) {
         tnBench::detail("run: the board simulator did not start: " + QString::fromLocal8Bit(sim.readAllStandardError()));
         return 1;
     }
     BenchPanel bench(port);
-    fillSession(bench);
+    tnBenchSimRun::fillSession(bench);
     tcTestFixtureControlWidget* panel = bench.panel();
 
     // The simulated camera computes its test frame once, on the GUI thread,
@@ -291,7 +247,7 @@ int main(int argc, char** argv)
     // Zero boot time: the board is switched on just as the fixture starts
     // waiting for it, and is at its login prompt at once.
     QProcess* board = &sim;
-    if (tcTestWait* wait = bootWait(panel)) {
+    if (tcTestWait* wait = tnBenchSimRun::bootWait(panel)) {
         QObject::connect(wait, &tcTestStep::log, &sim, [&board] {
             if (board)
                 ::kill(pid_t(board->processId()), SIGUSR1);

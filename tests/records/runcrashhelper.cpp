@@ -89,6 +89,13 @@ int run(const QStringList& args)
             pauseAt(point);
     });
     tcRunRecorder recorder;
+    // What the operator would be told, one line each.
+    QObject::connect(&recorder, &tcRunRecorder::recordNotice, [](const QString& text) {
+        std::printf("notice: %s\n", qPrintable(text));
+    });
+    QObject::connect(&recorder, &tcRunRecorder::writeFailed, [](const QString& text) {
+        std::printf("failed: %s\n", qPrintable(text));
+    });
     recorder.setJournalFolder(args.at(1));
     tcRunRecord record = sampleRecord(args.at(0));
     record.session.daughterCardSerial = fixture;

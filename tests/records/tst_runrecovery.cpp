@@ -57,6 +57,8 @@ private slots:
     void summaryLineFoundByItsRun();
     void recoveryKilledAnywhereEndsTheSame();
     void failedSummaryLineWrittenAtNextStartOnce();
+    void journalWriteFailureToldOnce_data();
+    void journalWriteFailureToldOnce();
     void verdictFromTheLineWhenTheJournalLostIt_data();
     void verdictFromTheLineWhenTheJournalLostIt();
 
@@ -603,4 +605,87 @@ void tst_RunRecovery::failedSummaryLineWrittenAtNextStartOnce()
     QCOMPARE(lines.first().split(',').at(6), QString("True"));
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT passed FROM runs"), QStringList{"1"});
     QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
+}
+
+void tst_RunRecovery::journalWriteFailureToldOnce_data()
+{
+    QTest::addColumn<QString>("kind");  // of the journal file's calls, one failed
+    QTest::addColumn<int>("which");     // which of them, from 1
+    QTest::addColumn<QString>("error");
+    // The run's last event: a line that failed has no next one to go with.
+    QTest::addColumn<bool>("summaryNoted");
+    QTest::newRow("the start's line") << "write" << 1 << "ENOSPC" << true;
+    QTest::newRow("a step's line") << "write" << 3 << "ENOSPC" << true;
+    QTest::newRow("the verdict's line") << "write" << 5 << "EIO" << true;
+    QTest::newRow("the summary's line") << "write" << 6 << "ENOSPC" << false;
+    QTest::newRow("the start's sync") << "sync" << 1 << "EIO" << true;
+    QTest::newRow("the verdict's sync") << "sync" << 2 << "EIO" << true;
+}
+
+// One write or sync of the journal fails (a full disk that frees up, a
+// failing disk): the operator is told once, the run goes on, and the line
+// that failed is written again with the next event, so the journal still
+// holds the whole run in order and a start after a kill records it as it
+// was.
+void tst_RunRecovery::journalWriteFailureToldOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, which);
+    QFETCH(QString, error);
+    QFETCH(bool, summaryNoted);
+    const QString library = qEnvironmentVariable("FIXTURE_IOFAULT_LIB");
+    QVERIFY2(QFile::exists(library), "FIXTURE_IOFAULT_LIB names no library");
+    const QString report = env->path("iofault.txt");
+    const auto runWith = [&](const QString& failedKind, int n) {
+        QProcess run;
+        QProcessEnvironment faulty = QProcessEnvironment::systemEnvironment();
+        faulty.insert("LD_PRELOAD", library);
+        faulty.insert("IOFAULT_PATHS", journals);
+        faulty.insert("IOFAULT_KIND", failedKind);
+        faulty.insert("IOFAULT_N", QString::number(n));
+        faulty.insert("IOFAULT_ERRNO", error);
+        faulty.insert("IOFAULT_REPORT", report);
+        QFile::remove(report);
+        run.setProcessEnvironment(faulty);
+        run.start(helper(), {"run", logs, journals, database, "after-summary", "pass", "exit"});
+        return run.waitForFinished(cProcessWaitMs) && run.exitCode() == 0
+                   ? QString::fromUtf8(run.readAllStandardOutput())
+                   : QString();
+    };
+    // A run that fails nothing numbers the calls; the lock beside the
+    // journal has some of them.
+    QVERIFY(!runWith("all", 0).isEmpty());
+    int n = 0;
+    int seen = 0;
+    for (const QByteArray& line : readElsewhere(report).split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() >= 4 && words.at(0) == kind.toUtf8() && words.at(3).endsWith(".journal") && ++seen == which) {
+            n = words.at(1).toInt();
+            break;
+        }
+    }
+    QVERIFY2(n > 0, readElsewhere(report));
+    QVERIFY(QDir(logs).removeRecursively() && QDir().mkpath(logs));
+    QVERIFY(QDir(journals).removeRecursively());
+    QVERIFY(!QFile::exists(database));
+
+    const QString output = runWith(kind, n);
+    QVERIFY2(readElsewhere(report).contains(".journal FAILED " + error.toUtf8()), readElsewhere(report));
+    QCOMPARE(output.count("notice: "), 1);
+    QVERIFY2(output.contains("notice: Cannot keep the run's journal"), qPrintable(output));
+
+    const QStringList left = tcRunJournal::journalsIn(journals);
+    QCOMPARE(left.size(), 1);
+    const tcRunJournal::tsState state = tcRunJournal::read(left.first());
+    QVERIFY(state.started && state.finished);
+    QCOMPARE(state.summaryPlanned, summaryNoted);
+    QCOMPARE(state.record.steps.size(), 2);
+    QCOMPARE(state.record.steps.at(0).section, QString("Power On"));
+    QCOMPARE(state.record.session.daughterCardInsertions, 3);
+    QVERIFY(state.record.passed);
+
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(summaryLines().size(), 1);
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT passed, count(*) FROM runs GROUP BY 1"),
+             QStringList{"1\t1"});
 }
