@@ -7,7 +7,8 @@
 // the forwarder) over 300 runs while another database session holds a lock
 // on the server's runs table, against 5 ms. forwarder_end_ms_max_locked:
 // the longest end of a forwarder whose worker waits on that lock, against
-// its 100 ms deadline.
+// 100 ms: the wait is broken off at once, far inside the forwarder's
+// deadline (tcResultsForwarder::cEndMs).
 #include "benchreport.h"
 #include "records/pgserver.h"
 #include "records/recordsample.h"
@@ -31,7 +32,7 @@ constexpr int cSteps = 17;
 constexpr int cLockedRuns = 300;
 constexpr int cForwarderEnds = 10;
 constexpr double cRunEndFloorMs = 5.0;
-constexpr double cEndFloorMs = tcResultsForwarder::cEndMs;
+constexpr double cEndFloorMs = 100;
 constexpr int cWatchdogS = 600;
 constexpr int cScriptTimeoutMs = 120000;
 constexpr int cArrivalMs = 300000;

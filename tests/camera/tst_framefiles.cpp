@@ -8,6 +8,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
+#include <memory>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int cWaitMs = 30000;
@@ -57,6 +65,8 @@ private slots:
     void nullPictureWritesNothing();
     void unwritableFolder();
     void fileNeverSeenHalfWritten();
+    void replacedInOneStep();
+    void endWithAHungWrite();
 };
 
 void tst_FrameFiles::diff_data()
@@ -220,6 +230,100 @@ void tst_FrameFiles::fileNeverSeenHalfWritten()
             QCOMPARE(QImage(name), noise);
     }
     QCOMPARE(QImage(name), noise);
+}
+
+// A later picture for the same file takes the old one's place in one
+// step: the name is never removed on the way, so a kill in between cannot
+// lose the picture.
+void tst_FrameFiles::replacedInOneStep()
+{
+    TestEnv env;
+    const QString name = env.path("frame.png");
+    const QImage first = ramp(64, 48);
+    const QImage second = withBlock(first, QRect(0, 0, 8, 8), 200);
+    tcFrameSaver saver;
+    QVERIFY(waitDone(saver, saver.save([first] { return first; }, name)));
+    QCOMPARE(QImage(name), first);
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(env.path("")).constData(), IN_DELETE | IN_MOVED_TO) >= 0);
+    QVERIFY(waitDone(saver, saver.save([second] { return second; }, name)));
+    QCOMPARE(QImage(name), second);
+    QStringList deleted;
+    QStringList movedTo;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const QString file = event->len ? QFile::decodeName(event->name) : QString();
+            (event->mask & IN_DELETE ? deleted : movedTo) << file;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    QCOMPARE(movedTo, QStringList{"frame.png"});
+    QCOMPARE(deleted, QStringList());
+}
+
+// A job that hangs on its storage (here a FIFO nobody reads: a real
+// blocked open) does not hang the saver's end: it returns, and the job,
+// once free, reports to no one.
+void tst_FrameFiles::endWithAHungWrite()
+{
+    TestEnv env;
+    const QByteArray fifo = QFile::encodeName(env.path("share.fifo"));
+    QVERIFY(mkfifo(fifo.constData(), 0600) == 0);
+    auto started = std::make_shared<QSemaphore>();
+    auto ended = std::make_shared<QSemaphore>();
+    const QImage frame = ramp(16, 16);
+    // Frees the job should the end wait for it after all: the test then
+    // fails instead of hanging.
+    auto endReturned = std::make_shared<QSemaphore>();
+    const std::unique_ptr<QThread> rescue(QThread::create([fifo, endReturned, ended] {
+        if (endReturned->tryAcquire(1, cWaitMs))
+            return;
+        const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        ended->tryAcquire(1, cWaitMs);
+        ended->release();
+        if (reader >= 0)
+            close(reader);
+    }));
+    rescue->start();
+    const auto rescueEnds = qScopeGuard([&] {
+        endReturned->release();
+        rescue->wait();
+    });
+    QElapsedTimer clock;
+    {
+        tcFrameSaver saver;
+        QSignalSpy finished(&saver, &tcFrameSaver::finished);
+        saver.save(
+            [fifo, started, ended, frame] {
+                started->release();
+                const int hung = open(fifo.constData(), O_WRONLY);
+                if (hung >= 0)
+                    close(hung);
+                ended->release();
+                return frame;
+            },
+            env.path("frame.png"));
+        saver.save([frame] { return frame; }, env.path("never.png"));
+        QVERIFY(started->tryAcquire(1, cWaitMs));
+        clock.start();
+    }
+    endReturned->release();
+    // Returns at all: the bound is far above the saver's deadline.
+    QVERIFY2(clock.elapsed() < cWaitMs, qPrintable(QString("ended in %1 ms").arg(clock.elapsed())));
+    // The job goes on when its storage answers, and writes its file.
+    const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QVERIFY(ended->tryAcquire(1, cWaitMs));
+    close(reader);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(env.path("frame.png")); }, cWaitMs));
+    QCOMPARE(QImage(env.path("frame.png")), frame);
+    // The job not yet started when the saver ended was dropped.
+    QVERIFY(!QFile::exists(env.path("never.png")));
 }
 
 QTEST_MAIN(tst_FrameFiles)

@@ -26,8 +26,15 @@
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 const char* const cNoticeTitle = "Results Server";
@@ -124,13 +131,154 @@ private:
     QString captured;
 };
 
+// The test binary run as a viewer that exits with runs waiting: it starts a
+// forwarder for the file and server given, ends it when a line comes on
+// its input, and returns from main. Exit code 3: a thread the forwarder
+// started still ran after it ended; 4: the forwarder's end went past its
+// deadline.
+const char* const cExitChild = "--exit-with-runs-waiting";
+constexpr int cThreadGoneMs = 10000;
+constexpr int cThreadStillThere = 3;
+constexpr int cEndPastDeadline = 4;
+// The forwarder's word when its end waits beyond its deadline.
+const char* const cEndWaits = "the results forwarder waits";
+
+int threadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+enum teExitServer { eSilent, eLive, eStalled };
+
+bool endWaited = false;
+
+void noteEndWaits(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    fprintf(stderr, "%s\n", qPrintable(message));
+    if (message.contains(cEndWaits))
+        endWaited = true;
+}
+
+int exitWithRunsWaiting(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(&noteEndWaits);
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const QString setting = QString::fromLocal8Bit(argv[3]);
+    const int before = threadCount();
+    {
+        tcResultsForwarder forwarder(file, tcResultsServer::parse(setting));
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    if (endWaited)
+        return cEndPastDeadline;
+    // QThread::wait() returns as the thread's last step begins: its
+    // system thread is gone a moment later, not after seconds.
+    QElapsedTimer gone;
+    gone.start();
+    while (threadCount() > before) {
+        if (gone.elapsed() > cThreadGoneMs)
+            return cThreadStillThere;
+        QThread::msleep(1);
+    }
+    return 0;
+}
+
+// The line's server behind a link that goes silent: it passes the
+// station's TCP connections on to the server's local socket until the
+// station sent `stallAt` bytes (well into its runs), then takes what the
+// station sends and passes nothing either way, while the station's
+// connection stays up (a server that hangs mid-statement).
+class StallingLink : public QObject
+{
+    Q_OBJECT
+public:
+    StallingLink(const QString& serverSocket, qint64 stallAt) : serverSocket(serverSocket), stallAt(stallAt)
+    {
+        connect(&listener, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* station = listener.nextPendingConnection())
+                link(station);
+        });
+    }
+    bool listen() { return listener.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return listener.serverPort(); }
+    // Something was held back since the stall: the station waits for an
+    // answer it will never get.
+    bool stationWaits() const { return heldBack; }
+signals:
+    void heldBackFirst();
+
+public:
+    // Ends every connection: the server rolls back what it was given.
+    void dropAll()
+    {
+        for (QLocalSocket* server : findChildren<QLocalSocket*>())
+            server->abort();
+        for (QTcpSocket* station : findChildren<QTcpSocket*>())
+            station->abort();
+        stalled = false;
+        heldBack = false;
+        passed = 0;
+    }
+
+private:
+    void link(QTcpSocket* station)
+    {
+        station->setParent(this);
+        auto* server = new QLocalSocket(this);
+        server->connectToServer(serverSocket);
+        if (!server->waitForConnected(cArrivalMs)) {
+            station->abort();
+            return;
+        }
+        connect(station, &QTcpSocket::readyRead, this, [this, station, server] {
+            const QByteArray data = station->readAll();
+            if (stalled) {
+                holdBack(data);
+                return;
+            }
+            const qint64 now = qMin<qint64>(data.size(), stallAt - passed);
+            server->write(data.left(int(now)));
+            passed += now;
+            stalled = passed >= stallAt;
+            holdBack(data.mid(int(now)));
+        });
+        connect(server, &QLocalSocket::readyRead, this, [this, station, server] {
+            const QByteArray data = server->readAll();
+            if (stalled)
+                holdBack(data);
+            else
+                station->write(data);
+        });
+        connect(station, &QTcpSocket::disconnected, server, &QLocalSocket::disconnectFromServer);
+        connect(server, &QLocalSocket::disconnected, station, &QTcpSocket::disconnectFromHost);
+    }
+
+    void holdBack(const QByteArray& data)
+    {
+        if (heldBack || data.isEmpty())
+            return;
+        heldBack = true;
+        emit heldBackFirst();
+    }
+
+    QString serverSocket;
+    qint64 stallAt;
+    qint64 passed = 0;
+    QTcpServer listener;
+    bool stalled = false;
+    bool heldBack = false;
+};
+
 void putBackIntoOutbox(const QString& file)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "outbox-writer");
         db.setDatabaseName(file);
         if (db.open())
-            QSqlQuery("INSERT INTO outbox (run_id) SELECT run_id FROM runs", db);
+            QSqlQuery("INSERT OR IGNORE INTO outbox (run_id) SELECT run_id FROM runs", db);
     }
     QSqlDatabase::removeDatabase("outbox-writer");
 }
@@ -175,7 +323,10 @@ private slots:
     void lockOnRunsDelaysNothing();
     void silentServerDelaysNothing();
     void silentServerDelaysNoPanel();
+    void wakeDuringHandshake();
     void movedAsideRunsOfferedAgain();
+    void exitWithRunsWaiting_data();
+    void exitWithRunsWaiting();
 
 private:
     void storeRuns(int count, int firstSerial);
@@ -261,6 +412,7 @@ void tst_Forwarder::serverSetting()
     QVERIFY(db.connectOptions().contains("statement_timeout="));
     QVERIFY(db.connectOptions().contains("lock_timeout="));
     QVERIFY(db.connectOptions().contains("keepalives=1"));
+    QVERIFY(db.connectOptions().contains("tcp_user_timeout="));
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("setting-check");
 }
@@ -1122,5 +1274,137 @@ void tst_Forwarder::movedAsideRunsOfferedAgain()
     QCOMPARE(serverCount(database, "runs"), 4);
 }
 
-QTEST_MAIN(tst_Forwarder)
+// A wake-up that comes while the worker waits for a silent server's
+// handshake (the wait runs the worker's events) is taken once that attempt
+// is over: never a second connection on top of the first.
+void tst_Forwarder::wakeDuringHandshake()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> accepted;
+    int overlapping = 0;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* next = silent.nextPendingConnection()) {
+            // The station closed an attempt before it began the next: its
+            // end is there to read by now.
+            for (QTcpSocket* earlier : qAsConst(accepted)) {
+                while (earlier->state() == QAbstractSocket::ConnectedState && earlier->waitForReadyRead(0))
+                    earlier->readAll();
+                if (earlier->state() == QAbstractSocket::ConnectedState)
+                    ++overlapping;
+            }
+            accepted << next;
+        }
+    });
+    storeRuns(1, 600);
+    const QString setting =
+        QString("host=127.0.0.1 port=%1 dbname=fixture user=station connect_timeout=1").arg(silent.serverPort());
+    tcResultsForwarder forwarder(localFile, tcResultsServer::parse(setting));
+    QSignalSpy unreachable(&forwarder, &tcResultsForwarder::serverUnreachable);
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), 1, cArrivalMs);
+    for (int i = 0; i < 3; ++i)
+        forwarder.forwardNow();
+    QTRY_COMPARE_WITH_TIMEOUT(unreachable.count(), 1, cArrivalMs);
+    QCOMPARE(overlapping, 0);
+    // The wake-ups are taken after it: one more attempt, at once.
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.size() >= 2, cArrivalMs);
+    QCOMPARE(overlapping, 0);
+}
+
+void tst_Forwarder::exitWithRunsWaiting_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("silent server") << int(eSilent);
+    QTest::newRow("live server, in the middle of sending") << int(eLive);
+    QTest::newRow("server gone silent in the middle of a statement") << int(eStalled);
+}
+
+// The viewer exits while runs wait for the server, which never answers, is
+// busy taking them, or stopped answering halfway through one: every exit
+// is a clean one within the forwarder's deadline, no thread of the
+// forwarder left running, and no run is lost or doubled. The rounds are
+// FIXTURE_EXIT_ROUNDS (tools/forwarder-exits.sh runs many).
+void tst_Forwarder::exitWithRunsWaiting()
+{
+    QFETCH(int, kind);
+    const int rounds = qEnvironmentVariableIsSet("FIXTURE_EXIT_ROUNDS")
+                           ? qEnvironmentVariableIntValue("FIXTURE_EXIT_ROUNDS")
+                           : 24;
+    constexpr int cRuns = 400;
+    // Some dozens of runs: well past the login, long before the last.
+    constexpr qint64 cStallAtBytes = 100000;
+    const QString database = "fixture_forward_exit";
+    QTcpServer silent;
+    // The suite's server is on a local socket; the link reaches it there.
+    const tcResultsServer direct = tcResultsServer::parse(server.setting(database));
+    StallingLink link(QString("%1/.s.PGSQL.%2").arg(direct.host).arg(direct.port), cStallAtBytes);
+    QString setting;
+    if (kind == eSilent) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        setting = QString("host=127.0.0.1 port=%1 dbname=fixture user=station connect_timeout=0")
+                      .arg(silent.serverPort());
+        storeRuns(2, 700);
+    } else {
+        QVERIFY(server.createDatabase(database));
+        setting = server.setting(database);
+        if (kind == eStalled) {
+            QVERIFY(link.listen());
+            setting = QString("host=127.0.0.1 port=%1 dbname=%2 user=%3")
+                          .arg(link.port())
+                          .arg(database, direct.user);
+        }
+        storeRuns(cRuns, 700);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        if (kind != eSilent) {
+            QVERIFY(server.exec(database, {"TRUNCATE runs CASCADE"}));
+            putBackIntoOutbox(localFile);
+        }
+        QProcess viewer;
+        viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A checker the viewers run under, e.g. valgrind (FIXTURE_EXIT_WRAPPER).
+        QStringList command = qEnvironmentVariable("FIXTURE_EXIT_WRAPPER").split(' ', Qt::SkipEmptyParts);
+        command << QCoreApplication::applicationFilePath() << cExitChild << localFile << setting;
+        viewer.start(command.takeFirst(), command);
+        QVERIFY(viewer.waitForStarted(cArrivalMs));
+        if (kind == eSilent) {
+            QVERIFY(silent.waitForNewConnection(cArrivalMs));
+            // Held open, never answered.
+            silent.nextPendingConnection();
+        } else if (kind == eLive) {
+            QTRY_VERIFY_WITH_TIMEOUT(serverCount(database, "runs") > 0, cArrivalMs);
+        } else {
+            // Woken at once: the link passes data on while this waits.
+            QSignalSpy held(&link, &StallingLink::heldBackFirst);
+            QVERIFY(link.stationWaits() || held.wait(cArrivalMs));
+        }
+        viewer.write("exit\n");
+        QVERIFY(viewer.waitForFinished(cArrivalMs));
+        QVERIFY2(viewer.exitStatus() == QProcess::NormalExit && viewer.exitCode() == 0,
+                 qPrintable(QString("round %1: status %2, code %3")
+                                .arg(round)
+                                .arg(viewer.exitStatus())
+                                .arg(viewer.exitCode())));
+        link.dropAll();
+        if (kind == eSilent) {
+            QCOMPARE(localOutbox(localFile), 2);
+        } else {
+            // Each run arrived or waits; one committed there as the exit
+            // came may do both, and is skipped when it goes again.
+            const int sent = serverCount(database, "runs");
+            QVERIFY2(sent + localOutbox(localFile) >= cRuns, qPrintable(QString("%1 sent").arg(sent)));
+            QCOMPARE(server.value(database, "SELECT COUNT(DISTINCT run_id) FROM runs").toInt(), sent);
+        }
+    }
+}
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], cExitChild) == 0)
+        return exitWithRunsWaiting(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Forwarder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_forwarder.moc"

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QTemporaryFile>
+#include <vector>
 
 namespace {
 const char* const cImageFormat = "PNG";
@@ -14,18 +16,54 @@ const char* const cImageFormat = "PNG";
 constexpr int cPngQuality = 0;
 const char* const cSaved = "Saved: ";
 const char* const cTemporarySuffix = ".XXXXXX";
+// A temporary file is its owner's alone; the picture is the run's record.
+constexpr QFile::Permissions cPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+const char* const cLeftWriting = "a picture is still being written at the end, left to finish by itself:";
+
+// The pools of savers that ended with a job hung in a write: kept, not
+// deleted (that would wait for the write), and known for as long as the
+// process runs.
+std::vector<QThreadPool*>& leftWriting()
+{
+    static std::vector<QThreadPool*> pools;
+    return pools;
+}
 } // namespace
 
-tcFrameSaver::tcFrameSaver(QObject* parent) : QObject(parent)
+tcFrameSaver::tcFrameSaver(QObject* parent)
+    : QObject(parent),
+      shared(std::make_shared<tsShared>()),
+      worker(new QThreadPool)
 {
+    shared->owner = this;
     // One thread: jobs finish in the order they were asked for.
-    worker.setMaxThreadCount(1);
+    worker->setMaxThreadCount(1);
 }
 
 tcFrameSaver::~tcFrameSaver()
 {
-    worker.clear();
-    worker.waitForDone();
+    {
+        QMutexLocker locked(&shared->ownerLock);
+        shared->owner = nullptr;
+    }
+    worker->clear();
+    if (worker->waitForDone(cEndMs)) {
+        delete worker;
+        return;
+    }
+    qWarning().noquote() << cLeftWriting << lastAsked;
+    leftWriting().push_back(worker);
+}
+
+void tcFrameSaver::tsShared::tell(const std::function<void(tcFrameSaver*)>& call)
+{
+    QMutexLocker locked(&ownerLock);
+    if (!owner)
+        return;
+    tcFrameSaver* const to = owner;
+    // Posted under the lock: the owner cannot end in between, and its end
+    // drops what it was posted.
+    QMetaObject::invokeMethod(to, [to, call] { call(to); }, Qt::QueuedConnection);
 }
 
 quint64 tcFrameSaver::save(tMaker make, const QString& fileName)
@@ -37,14 +75,13 @@ quint64 tcFrameSaver::save(tMaker make, const QString& fileName)
 
 void tcFrameSaver::start(const tcJob& job)
 {
-    worker.start(QRunnable::create([this, job] {
+    worker->start(QRunnable::create([shared = shared, job] {
         const QImage picture = job.make ? job.make() : QImage();
-        QMetaObject::invokeMethod(this, [this, number = job.number, picture] { report(number, picture); },
-                                  Qt::QueuedConnection);
-        const bool written = !picture.isNull() && writeOwn(picture, job.fileName);
-        QMetaObject::invokeMethod(
-            this, [this, number = job.number, name = job.fileName, written] { finish(number, name, written); },
-            Qt::QueuedConnection);
+        shared->tell([number = job.number, picture](tcFrameSaver* saver) { saver->report(number, picture); });
+        const bool written = !picture.isNull() && shared->writeOwn(picture, job.fileName);
+        shared->tell([number = job.number, name = job.fileName, written](tcFrameSaver* saver) {
+            saver->finish(number, name, written);
+        });
     }));
 }
 
@@ -61,7 +98,7 @@ void tcFrameSaver::finish(quint64 job, const QString& fileName, bool written)
     emit finished(job, fileName, written);
 }
 
-bool tcFrameSaver::writeOwn(const QImage& picture, const QString& fileName)
+bool tcFrameSaver::tsShared::writeOwn(const QImage& picture, const QString& fileName)
 {
     QMutexLocker locked(&ownFilesLock);
     const bool written = writePng(picture, fileName, ownFiles.contains(fileName));
@@ -72,15 +109,21 @@ bool tcFrameSaver::writeOwn(const QImage& picture, const QString& fileName)
 
 bool tcFrameSaver::writePng(const QImage& picture, const QString& fileName, bool mayReplace)
 {
+    // Ours already: written beside it and renamed over it when complete, in
+    // one step, so the file is never missing on the way.
+    if (mayReplace) {
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, cImageFormat, cPngQuality))
+            return false;
+        file.setPermissions(cPermissions);
+        return file.commit();
+    }
     // Beside the final name, so the rename stays on one file system.
     QTemporaryFile file(fileName + cTemporarySuffix);
     if (!file.open() || !picture.save(&file, cImageFormat, cPngQuality) || !file.flush())
         return false;
-    // A temporary file is its owner's alone; the picture is the run's record.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file.setPermissions(cPermissions);
     file.close();
-    if (mayReplace)
-        QFile::remove(fileName);
     // A rename that does not replace: the name may be another run's.
     if (!QFile::rename(file.fileName(), fileName))
         return false;

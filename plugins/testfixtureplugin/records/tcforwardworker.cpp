@@ -5,15 +5,25 @@
 #include "tcresultsstore.h"
 #include "tcruncopy.h"
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <libpq-fe.h>
 
 namespace {
 const char* const cServerDriver = "QPSQL";
+const char* const cDriverHandle = "PGconn*";
+// As the driver words a failed connection, so that it is read the same.
+const char* const cUnableToConnect = "QPSQL: Unable to connect";
+const char* const cTimedOut = "timeout expired";
 constexpr int cBatch = 50;
 const char* const cPending = "SELECT run_id FROM outbox ORDER BY run_id LIMIT ?";
 const char* const cSent = "DELETE FROM outbox WHERE run_id = ?";
@@ -43,12 +53,12 @@ void removeConnection(const QString& name)
 } // namespace
 
 tcForwardWorker::tcForwardWorker(const QString& file, const tcResultsServer& resultsServer,
-                                 std::shared_ptr<std::atomic_bool> stop)
+                                 std::shared_ptr<tcServerCancel> serverCancel)
     : localFile(file),
       server(resultsServer),
       localConnection(uniqueName("forward-local-")),
       serverConnection(uniqueName("forward-server-")),
-      stopping(std::move(stop)),
+      cancel(std::move(serverCancel)),
       retryTimer(new QTimer(this))
 {
     retryTimer->setSingleShot(true);
@@ -63,6 +73,22 @@ tcForwardWorker::~tcForwardWorker()
 }
 
 void tcForwardWorker::forward()
+{
+    // The wait for the server's handshake runs this thread's events, and
+    // with them a wake-up: that one is taken once this pass is done.
+    if (forwarding) {
+        askedAgain = true;
+        return;
+    }
+    forwarding = true;
+    forwardOnce();
+    forwarding = false;
+    if (askedAgain && !stopped())
+        QMetaObject::invokeMethod(this, &tcForwardWorker::forward, Qt::QueuedConnection);
+    askedAgain = false;
+}
+
+void tcForwardWorker::forwardOnce()
 {
     retryTimer->stop();
     if (stopped())
@@ -235,12 +261,78 @@ bool tcForwardWorker::openServer()
     return true;
 }
 
+tcServerAnswer tcForwardWorker::reach()
+{
+    PGconn* conn = PQconnectStart(server.connectionWords().constData());
+    if (!conn)
+        return tcServerAnswer::ofLogin(QSqlError(cUnableToConnect, QString(), QSqlError::ConnectionError),
+                                       server.user);
+    const QDeadlineTimer deadline(qint64(server.connectTimeoutS) * 1000);
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    QString failure;
+    while (status != PGRES_POLLING_OK) {
+        if (status == PGRES_POLLING_FAILED || PQstatus(conn) == CONNECTION_BAD) {
+            failure = QString::fromUtf8(PQerrorMessage(conn));
+            break;
+        }
+        // libpq may close the socket and take another (the next address):
+        // each wait is on the socket of the moment.
+        const teWait waited = waitOn(PQsocket(conn),
+                                     status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write,
+                                     deadline);
+        if (waited == eStopped)
+            break;
+        if (waited == eLate) {
+            failure = cTimedOut;
+            break;
+        }
+        status = PQconnectPoll(conn);
+    }
+    PQfinish(conn);
+    if (status == PGRES_POLLING_OK)
+        return tcServerAnswer::accepted();
+    return tcServerAnswer::ofLogin(QSqlError(cUnableToConnect, failure, QSqlError::ConnectionError), server.user);
+}
+
+tcForwardWorker::teWait tcForwardWorker::waitOn(qintptr socket, QSocketNotifier::Type type,
+                                                const QDeadlineTimer& deadline)
+{
+    if (!cancel->watch(socket))
+        return eStopped;
+    QEventLoop loop;
+    QTimer late;
+    late.setSingleShot(true);
+    connect(&late, &QTimer::timeout, &loop, [&loop] { loop.exit(eLate); });
+    late.start(int(qMax<qint64>(0, deadline.remainingTime())));
+    int waited = eStopped;
+    {
+        // The forwarder's end shuts the socket down, which wakes this wait,
+        // and quits the thread, which ends this loop (at once, too, when it
+        // came before the loop started: exec() then returns -1).
+        QSocketNotifier ready(socket, type);
+        connect(&ready, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(eReady); });
+        waited = loop.exec();
+    }
+    // Before libpq goes on: it may close this socket.
+    cancel->unwatch();
+    if (stopped() || (waited != eReady && waited != eLate))
+        return eStopped;
+    return teWait(waited);
+}
+
 tcServerAnswer tcForwardWorker::login()
 {
+    // The driver's own connect blocks for the whole time-out and cannot be
+    // broken off: the server is reached first, and a server that answered
+    // a moment ago answers the driver at once.
+    const tcServerAnswer reached = reach();
+    if (!reached.isAccepted() || stopped())
+        return reached;
     QSqlDatabase db = QSqlDatabase::addDatabase(cServerDriver, serverConnection);
     server.configure(db);
     if (!db.open())
         return tcServerAnswer::ofLogin(db.lastError(), server.user);
+    watchServer();
     // The station writes into the server's tables and never makes them.
     QSqlQuery version(db);
     if (version.exec(cVersionQuery))
@@ -252,14 +344,29 @@ tcServerAnswer tcForwardWorker::login()
     return tcServerAnswer::ofStatement(version.lastError(), db, server.user);
 }
 
+void tcForwardWorker::watchServer()
+{
+    const QVariant handle = QSqlDatabase::database(serverConnection, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), cDriverHandle) != 0)
+        return;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+    if (conn)
+        cancel->watch(PQsocket(conn));
+}
+
 void tcForwardWorker::closeServer()
 {
     serverOpen = false;
+    // Before the driver closes it: a closed descriptor may soon be another's.
+    cancel->unwatch();
     removeConnection(serverConnection);
 }
 
 void tcForwardWorker::hear(const tcServerAnswer& answer)
 {
+    // Broken off by the forwarder's end: nothing the server did.
+    if (stopped())
+        return;
     teState next = state;
     switch (answer.kind()) {
     case tcServerAnswer::eAccepted:

@@ -1,10 +1,12 @@
 #pragma once
 #include "tcresultsserver.h"
 #include "tcserveranswer.h"
+#include "tcservercancel.h"
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
-#include <atomic>
 #include <memory>
 
 // The forwarder's work, on the forwarder's thread: both database
@@ -13,10 +15,10 @@ class tcForwardWorker : public QObject
 {
     Q_OBJECT
 public:
-    // `stopping` is set by the forwarder when it ends: the worker then
-    // stops between two runs and starts nothing more.
+    // `cancel` is stopped by the forwarder when it ends: the worker then
+    // starts nothing more, and a call waiting on the server returns at once.
     tcForwardWorker(const QString& localFile, const tcResultsServer& server,
-                    std::shared_ptr<std::atomic_bool> stopping);
+                    std::shared_ptr<tcServerCancel> cancel);
     ~tcForwardWorker() override;
 
 public slots:
@@ -32,9 +34,18 @@ signals:
 private:
     enum teState { eUnknown, eReachable, eUnreachable, eRefused };
     enum teBatch { eEmpty, eMore, eRetry };
+    enum teWait { eStopped, eReady, eLate };
 
+    void forwardOnce();
     bool openServer();
     tcServerAnswer login();
+    // Reaches the server through libpq without blocking, so that the
+    // forwarder's end can break off a silent server's handshake.
+    tcServerAnswer reach();
+    // Runs this thread's events until `socket` is ready for `type`, the
+    // deadline passes or the forwarder ends.
+    teWait waitOn(qintptr socket, QSocketNotifier::Type type, const QDeadlineTimer& deadline);
+    void watchServer();
     void closeServer();
     bool openLocal(QString* error);
     void closeLocal();
@@ -45,14 +56,16 @@ private:
     void setAside(const QString& runId, const QString& reason);
     // Takes the server's answer: the notices follow it, never a guess.
     void hear(const tcServerAnswer& answer);
-    bool stopped() const { return stopping->load(); }
+    bool stopped() const { return cancel->isStopped(); }
 
     QString localFile;
     tcResultsServer server;
     QString localConnection;
     QString serverConnection;
-    std::shared_ptr<std::atomic_bool> stopping;
+    std::shared_ptr<tcServerCancel> cancel;
     bool serverOpen = false;
+    bool forwarding = false;
+    bool askedAgain = false;
     bool asideOffered = false;
     teState state = eUnknown;
     QString stateReason;

@@ -1,14 +1,17 @@
 #include "tcresultsforwarder.h"
 #include "tcforwardworker.h"
+#include "tcservercancel.h"
+#include <QDebug>
 
 tcResultsForwarder::tcResultsForwarder(const QString& localFile, const tcResultsServer& server, QObject* parent)
     : QObject(parent),
       local(localFile),
-      stopping(std::make_shared<std::atomic_bool>(false)),
-      // No parent: a thread still blocked at the end outlives this object.
-      thread(new QThread),
-      worker(new tcForwardWorker(localFile, server, stopping))
+      cancel(std::make_shared<tcServerCancel>()),
+      thread(new QThread(this))
 {
+    // Reached from here only now, before it runs: afterwards it is the
+    // thread's, deleted there when the thread finishes.
+    auto* worker = new tcForwardWorker(localFile, server, cancel);
     worker->moveToThread(thread);
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &tcResultsForwarder::wakeWorker, worker, &tcForwardWorker::forward);
@@ -23,19 +26,15 @@ tcResultsForwarder::tcResultsForwarder(const QString& localFile, const tcResults
 
 tcResultsForwarder::~tcResultsForwarder()
 {
-    stopping->store(true);
+    cancel->stop();
     thread->quit();
-    if (thread->wait(cEndMs)) {
-        delete thread;
+    if (thread->wait(cEndMs))
         return;
-    }
-    // Blocked in a call to the server, which ends by its own time-outs: the
-    // thread then finishes and removes itself.
-    disconnect(worker, nullptr, this, nullptr);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    // It may have finished a moment ago, before the connection was made.
-    if (thread->isFinished())
-        delete thread;
+    // Beyond the cancel's reach: a host name lookup, or the driver's own
+    // connect right after the server answered. Both end by their own
+    // time-outs; a thread left running as the process ends would crash.
+    qWarning() << "the results forwarder waits for its connection to the server to give up";
+    thread->wait();
 }
 
 void tcResultsForwarder::forwardNow()

@@ -1,12 +1,10 @@
 #pragma once
 #include "tcresultsserver.h"
 #include <QObject>
-#include <QPointer>
 #include <QThread>
-#include <atomic>
 #include <memory>
 
-class tcForwardWorker;
+class tcServerCancel;
 
 // Sends every run of the station's results file that is not yet on the
 // line's server, on a thread of its own so that the panel never waits for
@@ -20,8 +18,9 @@ class tcResultsForwarder : public QObject
     Q_OBJECT
 public:
     tcResultsForwarder(const QString& localFile, const tcResultsServer& server, QObject* parent = nullptr);
-    // Returns within cEndMs: a worker still waiting on the server is left
-    // to finish on its own, and what it did not send stays in the outbox.
+    // Breaks off a call waiting on the server and joins the worker's thread,
+    // within cEndMs: no thread of the forwarder outlives it. What was not
+    // sent stays in the outbox.
     ~tcResultsForwarder() override;
 
     QString localFile() const { return local; }
@@ -29,7 +28,7 @@ public:
     void forwardNow();
 
     static constexpr int cRetryMs = 5000;
-    static constexpr int cEndMs = 100;
+    static constexpr int cEndMs = 1000;
 
 signals:
     // Each is emitted once per change: the server went away, refused the
@@ -45,7 +44,6 @@ signals:
 
 private:
     QString local;
-    std::shared_ptr<std::atomic_bool> stopping;
+    std::shared_ptr<tcServerCancel> cancel;
     QThread* thread;
-    QPointer<tcForwardWorker> worker;
 };

@@ -12,8 +12,12 @@ const char* const cTimeoutKey = "connect_timeout";
 // libpq keys a line may need to reach its server; any other is dropped.
 const QStringList cOptionKeys = {"sslmode", "sslcert", "sslkey", "sslrootcert", "sslcrl", "passfile",
                                  "application_name"};
-// A peer that stops answering is noticed within about half a minute.
-const char* const cKeepAlives = "keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3";
+// A peer that stops answering is noticed within about half a minute, also
+// in the middle of a statement whose data the network no longer takes
+// (tcp_user_timeout, in ms, bounds unacknowledged data; keep-alives bound
+// an idle wait).
+const QStringList cKeepAlives = {"keepalives=1", "keepalives_idle=10", "keepalives_interval=5",
+                                 "keepalives_count=3", "tcp_user_timeout=30000"};
 const char* const cSetting = "TestFixture/resultsServer";
 const char* const cPasswordNote =
     "a password in TestFixture/resultsServer is ignored; use the password file (.pgpass), peer or certificates";
@@ -45,6 +49,8 @@ tcResultsServer tcResultsServer::parse(const QString& text)
 {
     tcResultsServer server;
     server.connectTimeoutS = cMaxConnectTimeoutS;
+    // Ours, never the setting's: a line cannot switch them off.
+    server.options = cKeepAlives;
     char* error = nullptr;
     const std::unique_ptr<PQconninfoOption, tsOptionsFree> words(PQconninfoParse(text.toUtf8().constData(), &error));
     // libpq's own message quotes the text: it is not shown.
@@ -94,7 +100,7 @@ void tcResultsServer::configure(QSqlDatabase& db, teUse use) const
     db.setDatabaseName(database);
     db.setUserName(user);
     QStringList words = options;
-    words << QString("%1=%2").arg(cTimeoutKey).arg(connectTimeoutS) << cKeepAlives;
+    words << QString("%1=%2").arg(cTimeoutKey).arg(connectTimeoutS);
     if (use == eStation) {
         words << "options="
                      + quoted(QString("-c statement_timeout=%1 -c lock_timeout=%2")
@@ -102,6 +108,21 @@ void tcResultsServer::configure(QSqlDatabase& db, teUse use) const
                                   .arg(cLockTimeoutMs));
     }
     db.setConnectOptions(words.join(';'));
+}
+
+QByteArray tcResultsServer::connectionWords() const
+{
+    QStringList words;
+    if (!host.isEmpty())
+        words << QString("%1=%2").arg(cHostKey, quoted(host));
+    if (port > 0)
+        words << QString("%1=%2").arg(cPortKey).arg(port);
+    if (!database.isEmpty())
+        words << QString("%1=%2").arg(cDatabaseKey, quoted(database));
+    if (!user.isEmpty())
+        words << QString("%1=%2").arg(cUserKey, quoted(user));
+    words << options << QString("%1=%2").arg(cTimeoutKey).arg(connectTimeoutS);
+    return words.join(' ').toUtf8();
 }
 
 QString tcResultsServer::describe() const

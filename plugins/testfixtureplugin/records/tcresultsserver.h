@@ -24,6 +24,9 @@ public:
     // is not, since a migration may take long.
     enum teUse { eStation, eAdministration };
     void configure(QSqlDatabase& db, teUse use = eStation) const;
+    // The same connection as libpq's words, for a connection made with
+    // libpq itself (never with a password: the setting's is dropped).
+    QByteArray connectionWords() const;
     // Host, port, database and user, for messages.
     QString describe() const;
 
