@@ -45,6 +45,8 @@ constexpr int cWatchdogS = 170;
 // The board notices a closed console within its own poll period; a run
 // also never starts within the second of the last one (its file names).
 constexpr int cBetweenRunsMs = 100;
+// The shortest window the lost console's CPU share is taken over.
+constexpr double cLostWindowMs = 5000;
 const char* const cImageFormat = "PNG";
 constexpr int cPngQuality = 0;
 const char* const cReferencePath = ":/ref_imgs/usb3_ref_img.png";
@@ -149,14 +151,16 @@ double beyondOwnBoxMs(const QVector<double>& ownBoxes, const QVector<tcRun>& run
 struct tcLostConsole
 {
     double cpuShare = -1;
-    double seconds = 0;
+    double seconds = 0;     // the window the share is taken over
+    double runSeconds = 0;  // from the loss to the run's end
     bool recorded = false;
 };
 
 // lost_console_cpu: one more run, against a board whose console goes away
 // in the middle of its script; the CPU share of the whole process from the
 // moment the board's side is gone (its simulator exits with it) to the end
-// of the run, and whether the run still left its records.
+// of the run, over at least cLostWindowMs, and whether the run still left
+// its records.
 tcLostConsole lostConsoleRun(BenchPanel& bench, QProcess*& board, qint64 lastStart)
 {
     tcLostConsole result;
@@ -181,6 +185,14 @@ tcLostConsole lostConsoleRun(BenchPanel& bench, QProcess*& board, qint64 lastSta
     board = nullptr;
     if (cpuAtLoss < 0)
         return result;
+    // The run ends within milliseconds of the loss: the share is taken over
+    // a window of at least cLostWindowMs, the panel idle after the run, so
+    // that a loop left spinning would show and a short run's start-up does
+    // not pass for one.
+    const double runMs = tnBench::msSince(lossAt);
+    if (runMs < cLostWindowMs)
+        pause(int(cLostWindowMs - runMs));
+    result.runSeconds = runMs / 1000.0;
     result.seconds = tnBench::msSince(lossAt) / 1000.0;
     result.cpuShare = 100.0 * (tnBench::processCpuSeconds() - cpuAtLoss) / result.seconds;
     // The log folder of the work order holds the run's two log files.
@@ -358,8 +370,8 @@ int main(int argc, char** argv)
     tnBench::figure("step_overhead", tnBench::median(stepMs), "ms", boxMs, "ms");
     tnBench::figure("run_wall", tnBench::median(wallMs), "ms", tnBench::median(floorMs), "ms");
     tnBench::figure("gui_freeze", worst.freezeMs, "ms", saveMs, "ms");
-    tnBench::detail(QString("lost console: %1 s from the loss to the end of the run; records %2")
-                        .arg(tnBench::number(lost.seconds))
+    tnBench::detail(QString("lost console: %1 s from the loss to the end of the run, CPU share over %2 s; records %3")
+                        .arg(tnBench::number(lost.runSeconds), tnBench::number(lost.seconds))
                         .arg(lost.recorded ? "written" : "MISSING"));
     tnBench::figure("lost_console_cpu", lost.cpuShare, "%");
     sim.terminate();
