@@ -142,6 +142,12 @@ QList<tsCall> tst_JournalTrace::traced(const QStringList& args)
 {
     const QString trace = env->path("trace-" + args.first() + ".txt");
     QProcess strace;
+    // A leak check stops the process's threads by tracing them, which a
+    // traced process cannot: off under the tracer.
+    QProcessEnvironment traced = QProcessEnvironment::systemEnvironment();
+    if (traced.contains("ASAN_OPTIONS"))
+        traced.insert("ASAN_OPTIONS", traced.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    strace.setProcessEnvironment(traced);
     strace.start("strace", QStringList{"-f", "-y", "-qq", "-s", "1000000", "-e", cTracedCalls, "-o", trace, helper()}
                                + args);
     if (!strace.waitForFinished(cProcessWaitMs) || strace.exitCode() != 0)

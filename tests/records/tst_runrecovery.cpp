@@ -104,11 +104,16 @@ std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point, bool pass
     if (fixture != 0)
         args << "fixture=" + QString::number(fixture);
     process->start(helper(), args);
-    if (!process->waitForReadyRead(cProcessWaitMs))
-        return nullptr;
-    if (process->readLine().trimmed() != "at " + point.toUtf8())
-        return nullptr;
-    return process;
+    // What the operator would be told comes before, a line each.
+    for (;;) {
+        while (!process->canReadLine()) {
+            if (!process->waitForReadyRead(cProcessWaitMs))
+                return nullptr;
+        }
+        const QByteArray line = process->readLine().trimmed();
+        if (line.startsWith("at "))
+            return line == "at " + point.toUtf8() ? std::move(process) : nullptr;
+    }
 }
 
 QString tst_RunRecovery::killedMidStep()

@@ -63,7 +63,7 @@ void tst_OperatorScript::errors_data()
     QTest::newRow("two answers") << "on \"x\" yes no\n" << "line 1: on: cannot read the answer 'yes no'";
     QTest::newRow("answer missing") << "on \"x\" open-device\n" << "line 1: on: cannot read the answer ''";
     QTest::newRow("bad trigger source")
-        << "when screen \"x\" cancel\n" << "line 1: when: expected 'when status|console \"text\" cancel|open-device|close-device|close-window|exit|quit'";
+        << "when screen \"x\" cancel\n" << "line 1: when: expected 'when status|console \"text\" cancel|open-device|close-device|close-window|exit|quit|killed'";
     QTest::newRow("bad timeout") << "timeout soon\n" << "line 1: timeout: expected a number of seconds";
     QTest::newRow("zero timeout") << "timeout 0\n" << "line 1: timeout: expected a number of seconds";
 }

@@ -23,16 +23,23 @@ const char* const cAsideTimeFormat = "yyyyMMdd-HHmmss";
 // A reader (the forwarder) holds the lock for a moment only.
 const char* const cConnectOptions = "QSQLITE_BUSY_TIMEOUT=2000";
 // SQLite result codes that decide what to do with the file.
+constexpr int cSqliteIoError = 10;
 constexpr int cSqliteCorrupt = 11;
 constexpr int cSqliteFull = 13;
 constexpr int cSqliteNotADatabase = 26;
 constexpr int cPrimaryCodeMask = 0xff;
 
+// The write-ahead log lets the forwarder read while a run is stored. The
+// pragma answers with the mode it got: a file that could not be switched (a
+// write or sync of it failed) says so only there.
+const char* const cWriteAheadLog = "PRAGMA journal_mode=WAL";
+const char* const cWriteAheadMode = "wal";
+const char* const cJournalMode = "PRAGMA journal_mode";
+const char* const cNoWriteAheadLog = "the results database could not be switched to its write-ahead log (journal mode "
+                                     "%1): a write to its disk failed";
 const QStringList cPrepare = {
-    // The write-ahead log lets the forwarder read while a run is stored.
     // NORMAL for readers and the forwarder's bookkeeping; the store's own
     // connection syncs each run's commit (cDurableCommits).
-    "PRAGMA journal_mode=WAL",
     "PRAGMA synchronous=NORMAL",
     "PRAGMA foreign_keys=ON",
 };
@@ -81,6 +88,27 @@ bool isDamage(int code)
 QString isoTime(const QDateTime& time)
 {
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// Runs a journal-mode pragma: true when the file is in its write-ahead log.
+bool journalMode(QSqlDatabase& db, QString* error, int* code, const char* pragma)
+{
+    QSqlQuery mode(db);
+    if (!mode.exec(pragma)) {
+        *error = mode.lastError().text();
+        if (code)
+            *code = tcResultsStore::primaryCode(mode.lastError().nativeErrorCode());
+        return false;
+    }
+    const QString got = mode.next() ? mode.value(0).toString() : QString();
+    // Done with: a statement left open would hold the run's transaction.
+    mode.finish();
+    if (got.compare(cWriteAheadMode, Qt::CaseInsensitive) == 0)
+        return true;
+    *error = QString(cNoWriteAheadLog).arg(got);
+    if (code)
+        *code = cSqliteIoError;
+    return false;
 }
 
 // Runs the prepared query, or `statement` when one is given. A statement
@@ -133,6 +161,8 @@ bool tcResultsStore::openDatabase(const QString& fileName, const QString& connec
             *nativeCode = primaryCode(db.lastError().nativeErrorCode());
         return false;
     }
+    if (!journalMode(db, error, nativeCode, cWriteAheadLog))
+        return false;
     for (const QString& statement : cPrepare) {
         QSqlQuery query(db);
         if (!exec(query, error, nativeCode, statement))
@@ -148,7 +178,9 @@ bool tcResultsStore::openDatabase(const QString& fileName, const QString& connec
             *nativeCode = primaryCode(db.lastError().nativeErrorCode());
         return false;
     }
-    return true;
+    // A new file takes its mode with its first write: asked again once the
+    // tables are made.
+    return journalMode(db, error, nativeCode, cJournalMode);
 }
 
 bool tcResultsStore::open()
