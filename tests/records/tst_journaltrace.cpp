@@ -27,6 +27,7 @@ QString helper()
 // One traced call: its name, the file it was on, its arguments as printed.
 struct tsCall
 {
+    QString thread;
     QString name;
     QString path;
     QString args;
@@ -36,7 +37,7 @@ struct tsCall
 // `strace -y` names each descriptor's file: `7</folder/file>`.
 QList<tsCall> readTrace(const QString& file)
 {
-    static const QRegularExpression line(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
+    static const QRegularExpression line(R"(^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
     static const QRegularExpression descriptor(R"(^-?\d+<([^>]*)>)");
     // The first string argument, its escapes kept.
     static const QRegularExpression quoted("^[^\"]*\"((?:[^\"\\\\]|\\\\.)*)\"");
@@ -48,7 +49,7 @@ QList<tsCall> readTrace(const QString& file)
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
         if (!m.hasMatch())
             continue;
-        tsCall call{m.captured(1), QString(), m.captured(2), m.captured(3).toLongLong()};
+        tsCall call{m.captured(1), m.captured(2), QString(), m.captured(3), m.captured(4).toLongLong()};
         const QRegularExpressionMatch fd = descriptor.match(call.args);
         const bool byName = call.name.startsWith("open") || call.name == "creat" || call.name.startsWith("rename")
                             || call.name.startsWith("unlink");
@@ -162,6 +163,10 @@ QString tst_JournalTrace::checkSynced(const QList<tsCall>& calls, const QStringL
             continue;
         bool synced = false;
         for (int j = i + 1; j < calls.size() && !synced; ++j) {
+            // The step that relies on it runs on the same thread, and writes
+            // a file (not a pipe of the event loop's).
+            if (calls[j].thread != calls[i].thread || !calls[j].path.startsWith('/'))
+                continue;
             if (isSync(calls[j]) && calls[j].path == calls[i].path && calls[j].result == 0)
                 synced = true;
             else if (isWrite(calls[j]))
