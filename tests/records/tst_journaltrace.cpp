@@ -216,10 +216,23 @@ void tst_JournalTrace::runAppendsAndSyncsWhatIsReliedOn()
             break;
     }
     QVERIFY2(folderSynced, "the journal's folder is not synced before the run's first write to its logs");
-    // Removed once the database has the run.
+    // Removed once the database has the run on the disk: its commit (the
+    // last write of the results file's write-ahead log) synced before.
     const auto removed = std::find_if(calls.cbegin(), calls.cend(),
                                       [](const tsCall& c) { return c.name.startsWith("unlink") && isJournal(c.path); });
     QVERIFY(removed != calls.cend());
+    int lastLogWrite = -1;
+    int logSynced = -1;
+    for (int i = 0; i < int(removed - calls.cbegin()); ++i) {
+        if (!calls[i].path.endsWith("results.sqlite-wal"))
+            continue;
+        if (isWrite(calls[i]))
+            lastLogWrite = i;
+        else if (isSync(calls[i]) && calls[i].result == 0)
+            logSynced = i;
+    }
+    QVERIFY2(lastLogWrite >= 0, "the run's row never reached the write-ahead log");
+    QVERIFY2(logSynced > lastLogWrite, "the journal goes before the run's commit is on the disk");
 }
 
 // A start after a run cut mid-step: the journal is taken over where it

@@ -19,11 +19,7 @@ const QRegularExpression cNumber("^[0-9]{1,12}$");
 const char* const cPattern = "WO *.log";
 const char* const cInsertFailure =
     "INSERT INTO failures (run_id, position, code, text) VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING";
-enum teColumn {
-    eTag = 0, eTestName = 1, eSerial = 2, eDescription = 3, eScriptVersion = 4, eResult = 6, eCodes = 7,
-    eTime = 8, eWorkOrder = 9, eDaughterSerial = 10, eDaughterInsertions = 11, eMainSerial = 12,
-    eMainInsertions = 13, ePartNumber = 14
-};
+using namespace tnSummaryFormat;
 
 bool isLineEnd(QChar c)
 {

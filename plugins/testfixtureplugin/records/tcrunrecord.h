@@ -95,4 +95,10 @@ extern const QString cWorkOrderFolderPrefix;
 extern const QString cLogExtension;
 extern const QString cImageExtension;
 constexpr int cColumnCount = 15;
+// The columns of a summary record, in their order.
+enum teColumn {
+    eTag = 0, eTestName = 1, eSerial = 2, eDescription = 3, eScriptVersion = 4, eResult = 6, eCodes = 7,
+    eTime = 8, eWorkOrder = 9, eDaughterSerial = 10, eDaughterInsertions = 11, eMainSerial = 12,
+    eMainInsertions = 13, ePartNumber = 14
+};
 } // namespace tnSummaryFormat

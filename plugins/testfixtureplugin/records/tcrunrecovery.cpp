@@ -16,10 +16,9 @@ const char* const cDatabaseError = "Cannot write an interrupted run into the res
 // start, work order and the fixture boards with their counts after the run's
 // insertion. Two runs of one board in one second (a clock set back, two
 // viewers) still differ in a board or a count; none of them is the verdict.
-const int cIdentityColumns[] = {0, 2, 8, 9, 10, 11, 12, 13};
-const int cScriptVersionColumn = 4;
-const int cVerdictColumn = 6;
-const int cCodesColumn = 7;
+using namespace tnSummaryFormat;
+const teColumn cIdentityColumns[] = {eTag, eSerial, eTime, eWorkOrder, eDaughterSerial, eDaughterInsertions,
+                                     eMainSerial, eMainInsertions};
 
 tcRunRecovery::tfStepHook stepHook;
 
@@ -95,7 +94,7 @@ void closeOnce(const QString& fileName, const QString& text)
 
 bool sameRun(const tsCsvRecord& a, const tsCsvRecord& b)
 {
-    if (a.fields.size() != tnSummaryFormat::cColumnCount || b.fields.size() != tnSummaryFormat::cColumnCount)
+    if (a.fields.size() != cColumnCount || b.fields.size() != cColumnCount)
         return false;
     for (const int column : cIdentityColumns) {
         if (a.fields.at(column) != b.fields.at(column))
@@ -190,12 +189,12 @@ void tcRunRecovery::takeVerdict(const QStringList& line, tcRunJournal::tsState& 
 {
     tcRunRecord& record = state.record;
     state.finished = true;
-    record.passed = line.at(cVerdictColumn) == tnSummaryFormat::cPassedText;
-    record.scriptVersion = line.at(cScriptVersionColumn);
+    record.passed = line.at(eResult) == cPassedText;
+    record.scriptVersion = line.at(eScriptVersion);
     record.endTime = state.lastEvent.isValid() ? state.lastEvent : record.startTime;
     // Failures the journal missed are known by their codes alone.
     const QStringList known = record.failureCodeList();
-    for (const QString& code : line.at(cCodesColumn).split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& code : line.at(eCodes).split(' ', Qt::SkipEmptyParts)) {
         if (!known.contains(code))
             record.failures << code;
     }
