@@ -14,6 +14,8 @@ tcRunRecord sampleRecord(const QString& folder)
     record.session.workOrder = "12-34-567";
     record.session.station = "0242ac110002";
     record.session.logDirectory = folder + "/";
+    record.operatorId = "op-7.k_2";
+    record.retestOverride = true;
     record.nameFiles(cSampleLabels);
     return record;
 }

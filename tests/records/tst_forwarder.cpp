@@ -311,6 +311,7 @@ private slots:
     void olderFileToAnOlderServer();
     void namedRunsWaitForTheServer_data();
     void namedRunsWaitForTheServer();
+    void operatorsWaitForTheMigratedServer();
     void passwordFileOverTcp();
     void sameReportFromServerAndFile();
     void panelNoticeOncePerChange();
@@ -628,7 +629,10 @@ void tst_Forwarder::namedRunsWaitForTheServer_data()
     const QString dropName = "ALTER TABLE fixture.runs DROP COLUMN station_name";
     // A server the program before station names set up, with a run of its own.
     QTest::newRow("server of the version before")
-        << QStringList{dropName, "UPDATE fixture.schema_version SET version = 2"} << QStringList{"migrate"}
+        << QStringList{dropName, "ALTER TABLE fixture.runs DROP COLUMN operator_id",
+                       "ALTER TABLE fixture.runs DROP COLUMN retest_override",
+                       "UPDATE fixture.schema_version SET version = 2"}
+        << QStringList{"migrate"}
         << "schema version 2, this station needs " + QString::number(tnResultsSchema::cVersion);
     // Tables that lack the column whatever version they claim: the run's
     // copy is refused for a column, not for its content.
@@ -691,6 +695,63 @@ void tst_Forwarder::namedRunsWaitForTheServer()
                                     " serial_number) FROM runs")
                  .toString(),
              QString("510:,511:Line 2 bench A,512:"));
+}
+
+// A line's server of the version before operators, with a run of its own:
+// the station's runs wait until `fixture-server migrate` has added the two
+// columns in place; then they arrive with their operators and overrides,
+// and the server's older run has neither.
+void tst_Forwarder::operatorsWaitForTheMigratedServer()
+{
+    const QString database = "fixture_forward_operators";
+    QVERIFY(server.createDatabase(database));
+    QVERIFY(server.exec(database, {"ALTER TABLE fixture.runs DROP COLUMN operator_id",
+                                   "ALTER TABLE fixture.runs DROP COLUMN retest_override",
+                                   "UPDATE fixture.schema_version SET version = 3"}));
+    QVERIFY(server.exec(database, version1Run(QUuid::createUuid().toString(QUuid::WithoutBraces), 520, false)));
+    {
+        tcResultsStore store(localFile);
+        const QStringList operators = {"anna.k_2", "", QString(32, 'Z')};
+        for (int i = 0; i < operators.size(); ++i) {
+            tcRunRecord record = sampleRunRecord(521 + i, i != 1, {}, cStepsPerRun);
+            record.operatorId = operators[i];
+            record.retestOverride = i == 2;
+            QCOMPARE(store.store(record), tcResultsStore::eStored);
+        }
+    }
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.setting(database)));
+        QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
+        QSignalSpy setAside(&forwarder, &tcResultsForwarder::runSetAside);
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, cArrivalMs);
+        const QString reason = refused.first().first().toString();
+        QVERIFY2(reason.contains("schema version 3, this station needs " + QString::number(tnResultsSchema::cVersion))
+                     && reason.contains("fixture-server migrate"),
+                 qPrintable(reason));
+        QCOMPARE(localOutbox(localFile), 3);
+
+        QString told;
+        QVERIFY2(server.tool({"migrate", server.setting(database)}, &told), qPrintable(told));
+        QVERIFY2(told.contains(QString("from version 3 to %1").arg(tnResultsSchema::cVersion)), qPrintable(told));
+        forwarder.forwardNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(empty.first().first().toInt(), 3);
+        QCOMPARE(setAside.count(), 0);
+    }
+    QCOMPARE(localOutbox(localFile), 0);
+    QCOMPARE(server.value(database, "SELECT version FROM fixture.schema_version").toInt(), tnResultsSchema::cVersion);
+    QCOMPARE(server.value(database, "SELECT string_agg(serial_number || ':' || operator_id || ':' || retest_override,"
+                                    " ',' ORDER BY serial_number) FROM runs")
+                 .toString(),
+             QString("520::0,521:anna.k_2:0,522::0,523:%1:1").arg(QString(32, 'Z')));
+    // As a new server has them: never NULL, empty and 0 by default.
+    QCOMPARE(server.value(database, "SELECT string_agg(column_name || ':' || is_nullable || ':' || column_default, ','"
+                                    " ORDER BY column_name) FROM information_schema.columns WHERE table_schema ="
+                                    " 'fixture' AND table_name = 'runs' AND column_name IN ('operator_id',"
+                                    " 'retest_override')")
+                 .toString(),
+             QString("operator_id:NO:''::text,retest_override:NO:0"));
 }
 
 // A station that logs in over TCP with a password from the client's

@@ -71,6 +71,7 @@ private slots:
     void boardWithoutRuns();
     void outsideText();
     void stationNames();
+    void operators();
     void summaryGarbage();
     void pageInABrowser();
     void cleanupTestCase();
@@ -277,6 +278,67 @@ void tst_Report::outsideText()
     QVERIFY(QFile::exists(folder + "/yield-per-day.csv"));
     QVERIFY(QFile::exists(folder + "/retests.csv"));
     QVERIFY(QFile::exists(folder + "/fixture-wear.csv"));
+}
+
+// Each board counts for the operator of its first run, its retests with it;
+// runs from before sign-in count for nobody. --operator selects one
+// operator's runs. A report of runs without operators has no such table.
+void tst_Report::operators()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("operators.sqlite");
+    {
+        tcResultsStore store(file);
+        tcRunRecord first = sampleRunRecord(21, false, {"ERR250-2 HDMI output error"});
+        first.operatorId = "anna.k_2";
+        tcRunRecord retest = sampleRunRecord(21, true);
+        retest.startTime = retest.startTime.addSecs(3600);
+        retest.operatorId = "bob";
+        tcRunRecord other = sampleRunRecord(22, true);
+        other.startTime = other.startTime.addSecs(7200);
+        other.operatorId = "bob";
+        tcRunRecord nobody = sampleRunRecord(23, true);
+        nobody.startTime = nobody.startTime.addSecs(10800);
+        for (const tcRunRecord& record : {first, retest, other, nobody})
+            QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    const QString out = runTool({file});
+    QVERIFY2(out.contains("Yield per operator"), qPrintable(out));
+    const QString table = out.mid(out.indexOf("Yield per operator"));
+    QVERIFY2(table.contains(QRegularExpression("\\n\\(none\\) +1 +1 +100\\.0% +100\\.0% +0\\n")), qPrintable(out));
+    QVERIFY2(table.contains(QRegularExpression("\\nanna\\.k_2 +2 +1 +0\\.0% +100\\.0% +1\\n")), qPrintable(out));
+    QVERIFY2(table.contains(QRegularExpression("\\nbob +1 +1 +100\\.0% +100\\.0% +0\\n")), qPrintable(out));
+    QVERIFY2(table.contains(QRegularExpression("\\ntotal +4 +3 +66\\.7% +100\\.0% +1\\n")), qPrintable(out));
+
+    const QString bob = runTool({file, "--operator", "bob"});
+    QVERIFY2(bob.contains("\nRuns: 2\n"), qPrintable(bob));
+    QVERIFY2(bob.contains(QRegularExpression("\\nbob +1 +1 +100\\.0% +100\\.0% +0\\n")), qPrintable(bob));
+    QVERIFY2(!bob.contains("anna.k_2"), qPrintable(bob));
+    const QString anna = runTool({file, "--operator", "anna.k_2"});
+    QVERIFY2(anna.contains("\nRuns: 1\n"), qPrintable(anna));
+    QVERIFY2(anna.contains(QRegularExpression("\\nanna\\.k_2 +2 +1 +0\\.0% +100\\.0% +1\\n")), qPrintable(anna));
+    QVERIFY2(anna.contains(QRegularExpression("\\nERR250-2 +1 ")), qPrintable(anna));
+    const QString none = runTool({file, "--operator", "carl"});
+    QVERIFY2(none.contains("\nRuns: 0\n"), qPrintable(none));
+
+    const QString folder = dir.filePath("csv");
+    QVERIFY(!runTool({file, "--csv", folder}).isNull());
+    QFile perOperator(folder + "/yield-per-operator.csv");
+    QVERIFY(perOperator.open(QIODevice::ReadOnly));
+    QVERIFY2(perOperator.readAll().contains("anna.k_2,2,1,"), qPrintable(folder));
+    const QString page = dir.filePath("page.html");
+    QVERIFY(!runTool({file, "--html", page}).isNull());
+    QFile html(page);
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    QVERIFY(html.readAll().contains("Yield per operator"));
+
+    // The panel's runs here had nobody signed in: the report is as before.
+    const QString before = runTool({resultsFile});
+    QVERIFY2(!before.contains("operator") && !before.contains("(none)"), qPrintable(before));
+    const QString beforeCsv = dir.filePath("csv-before");
+    QVERIFY(!runTool({resultsFile, "--csv", beforeCsv}).isNull());
+    QVERIFY(!QFile::exists(beforeCsv + "/yield-per-operator.csv"));
+    QVERIFY(QFile::exists(beforeCsv + "/yield-per-station.csv"));
 }
 
 // A station shows by its name, and by its address where a run has none: in

@@ -75,6 +75,9 @@ private slots:
     void stationNameStored_data();
     void stationNameStored();
     void version2FileGetsTheNameColumn();
+    void operatorStored_data();
+    void operatorStored();
+    void version3FileGetsTheOperatorColumns();
     void newerSchemaIsLeftAlone();
     void damagedFileMovedAside_data();
     void damagedFileMovedAside();
@@ -365,6 +368,89 @@ void tst_ResultsStore::version2FileGetsTheNameColumn()
     }
     QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM runs"), QStringList{"3"});
     QCOMPARE(stationsOf(reportOf(file)), (QStringList{"0242AC110002", "Bench A"}));
+}
+
+void tst_ResultsStore::operatorStored_data()
+{
+    QTest::addColumn<QString>("operatorId");
+    QTest::addColumn<bool>("overridden");
+    QTest::newRow("nobody signed in") << "" << false;
+    QTest::newRow("an operator") << "anna.k_2" << false;
+    QTest::newRow("longest id, retest override") << QString(32, 'Z') << true;
+}
+
+// Who ran it and whether it went past its retest limit, read back from the
+// disk by another process; never NULL.
+void tst_ResultsStore::operatorStored()
+{
+    QFETCH(QString, operatorId);
+    QFETCH(bool, overridden);
+    tcRunRecord record = sampleRunRecord(62, true);
+    record.operatorId = operatorId;
+    record.retestOverride = overridden;
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT '[' || operator_id || ']', retest_override FROM runs"),
+             QStringList{"[" + operatorId + "]\t" + QString::number(overridden ? 1 : 0)});
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM runs WHERE operator_id IS NULL"),
+             QStringList{"0"});
+}
+
+// A results file the program before operators wrote in a real run (two
+// runs, still in its outbox): the report reads it as it is, the station's
+// next run adds the two columns in place, the runs before with no operator
+// and no override, and stores its own with them.
+void tst_ResultsStore::version3FileGetsTheOperatorColumns()
+{
+    QVERIFY(QFile::copy(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/tests/records/data/results-v3.sqlite", file));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT version FROM schema_version"), QStringList{"3"});
+    const QStringList before = TestEnv::queriedElsewhere(
+        file, "SELECT run_id, serial_number, passed, start_time, station, station_name FROM runs ORDER BY serial_number");
+    QCOMPARE(before.size(), 2);
+    const QStringList stepsBefore = TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM steps");
+    QCOMPARE(reportOf(file).totalRuns, 2);
+    QVERIFY(!reportOf(file).operatorsKnown);
+
+    tcRunRecord record = sampleRunRecord(59, false, {"ERR250-2 HDMI output error"});
+    record.operatorId = "op-3";
+    record.retestOverride = true;
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT version FROM schema_version"),
+             QStringList{QString::number(tnResultsSchema::cVersion)});
+    QCOMPARE(TestEnv::queriedElsewhere(
+                 file, "SELECT run_id, serial_number, passed, start_time, station, station_name FROM runs"
+                       " WHERE serial_number <> 59 ORDER BY serial_number"),
+             before);
+    QCOMPARE(TestEnv::queriedElsewhere(
+                 file, "SELECT serial_number || '|' || operator_id || '|' || retest_override FROM runs ORDER BY serial_number"),
+             (QStringList{"57||0", "58||0", "59|op-3|1"}));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM steps WHERE run_id NOT IN"
+                                             " (SELECT run_id FROM runs WHERE serial_number = 59)"),
+             stepsBefore);
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM outbox"), QStringList{"3"});
+    // Columns as a new file has them: never NULL, empty or 0 by default.
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT name || '|' || \"notnull\" || '|' || dflt_value FROM"
+                                             " pragma_table_info('runs') WHERE name IN ('operator_id', 'retest_override')"
+                                             " ORDER BY name"),
+             (QStringList{"operator_id|1|''", "retest_override|1|0"}));
+    // Opened again, the upgraded file stays as it is.
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(sampleRunRecord(60, true)), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM runs"), QStringList{"4"});
+    const tcResultsReport report = reportOf(file);
+    QVERIFY(report.operatorsKnown);
+    QStringList operators;
+    for (const tcResultsReport::tsYield& y : report.byOperator)
+        operators << QString("%1 %2").arg(y.key).arg(y.boards);
+    QCOMPARE(operators, (QStringList{"(none) 3", "op-3 1"}));
 }
 
 void tst_ResultsStore::newerSchemaIsLeftAlone()

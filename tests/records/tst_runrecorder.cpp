@@ -59,6 +59,8 @@ private slots:
     void writeFailuresAreReported_data();
     void writeFailuresAreReported();
     void storedRunReadElsewhere();
+    void operatorAndOverrideJournaled_data();
+    void operatorAndOverrideJournaled();
     void noDatabaseNoFile();
     void damagedDatabaseReplaced();
     void unreachableServerNoticed();
@@ -359,6 +361,41 @@ void tst_RunRecorder::storedRunReadElsewhere()
              QStringList{"ERR260-1\tERR260-1 Status LED off"});
     QCOMPARE(texts(failed), QStringList());
     QCOMPARE(notices.size(), 0);
+}
+
+void tst_RunRecorder::operatorAndOverrideJournaled_data()
+{
+    QTest::addColumn<bool>("whilePlanned");
+    QTest::newRow("override given before the run began") << true;
+    QTest::newRow("override given once it had begun") << false;
+}
+
+// The journal keeps who ran the run and its retest override, whenever the
+// override came, so that a start after a crash records them.
+void tst_RunRecorder::operatorAndOverrideJournaled()
+{
+    QFETCH(bool, whilePlanned);
+    QVERIFY(QDir().mkpath(env->path("logs")));
+    const QString journals = env->path("journals");
+    tcRunRecord record = newRecord();
+    record.operatorId = "anna.k_2";
+    record.retestOverride = false;
+    tcRunRecorder recorder;
+    recorder.setJournalFolder(journals);
+    recorder.plan(record);
+    if (whilePlanned)
+        recorder.setRetestOverride(true);
+    recorder.start(QString());
+    if (!whilePlanned)
+        recorder.setRetestOverride(true);
+    QVERIFY(recorder.record().retestOverride);
+    QCOMPARE(recorder.record().operatorId, QString("anna.k_2"));
+    const QStringList files = tcRunJournal::journalsIn(journals);
+    QCOMPARE(files.size(), 1);
+    const tcRunJournal::tsState state = tcRunJournal::read(files.first());
+    QVERIFY(state.started);
+    QCOMPARE(state.record.operatorId, QString("anna.k_2"));
+    QVERIFY(state.record.retestOverride);
 }
 
 void tst_RunRecorder::noDatabaseNoFile()

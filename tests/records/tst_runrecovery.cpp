@@ -248,6 +248,9 @@ void tst_RunRecovery::killedRunRecordedOnce()
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT serial_number, passed, failure_codes FROM runs"),
              QStringList{QString("57\t%1\t").arg(recordedPass ? 1 : 0) + codes.trimmed()});
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT code FROM failures ORDER BY position"), failures);
+    // Who ran it comes back with the run, from its journal when need be.
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT operator_id, retest_override FROM runs"),
+             QStringList{"op-7.k_2\t1"});
     QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT count(*) FROM steps"),
              QStringList{QString::number(stepsKnown < 0 ? 2 : stepsKnown)});
 

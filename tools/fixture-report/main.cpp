@@ -58,7 +58,8 @@ bool readOptions(QCoreApplication& app, tsOptions& options, QString* error)
     const QCommandLineOption station("station", "only runs of station S (its name or its address)", "S");
     const QCommandLineOption workOrder("work-order", "only runs of work order W", "W");
     const QCommandLineOption part("part", "only runs of part number P (with --serial: that board)", "P");
-    parser.addOptions({html, csv, serial, from, to, station, workOrder, part});
+    const QCommandLineOption operatorId("operator", "only runs of operator ID (signed in when the run started)", "ID");
+    parser.addOptions({html, csv, serial, from, to, station, workOrder, part, operatorId});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(cUsageStatus);
@@ -66,7 +67,7 @@ bool readOptions(QCoreApplication& app, tsOptions& options, QString* error)
     options.html = parser.value(html);
     options.csv = parser.value(csv);
     options.filter = tcReportFilter{parser.value(from), parser.value(to), parser.value(station),
-                                    parser.value(workOrder), parser.value(part)};
+                                    parser.value(workOrder), parser.value(part), parser.value(operatorId)};
     if (!isDate(options.filter.from) || !isDate(options.filter.to)) {
         *error = "--from and --to take a date as yyyy-MM-dd";
         return false;

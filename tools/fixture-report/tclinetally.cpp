@@ -37,10 +37,13 @@ void tcLineTally::add(const tsRunIn& run)
         return;
     const QString station = tcResultsReport::shownStation(run.station, run.stationName);
     const int group[eGroupings] = {names[eDayGroup].id(run.day), names[eWorkOrderGroup].id(run.workOrder),
-                                   names[eStationGroup].id(station), names[ePartGroup].id(run.partNumber)};
-    const bool selected = filter.matches(run.day, run.station, run.stationName, run.workOrder, run.partNumber);
+                                   names[eStationGroup].id(station), names[ePartGroup].id(run.partNumber),
+                                   names[eOperatorGroup].id(tcResultsReport::shownOperator(run.operatorId))};
+    const bool selected =
+        filter.matches(run.day, run.station, run.stationName, run.workOrder, run.partNumber, run.operatorId);
     if (selected) {
         ++selectedRuns;
+        operatorSeen = operatorSeen || !run.operatorId.isEmpty();
         failedRuns += run.passed ? 0 : 1;
         if (firstDay.isEmpty() || run.day < firstDay)
             firstDay = run.day;
@@ -85,10 +88,12 @@ void tcLineTally::fill(tcResultsReport& report) const
     report.failedRuns = failedRuns;
     report.firstDay = firstDay;
     report.lastDay = lastDay;
-    QVector<tcResultsReport::tsYield>* const targets[eGroupings] = {&report.byDay, &report.byWorkOrder,
-                                                                    &report.byStation, &report.byPartNumber};
+    QVector<tcResultsReport::tsYield>* const targets[eGroupings] = {
+        &report.byDay, &report.byWorkOrder, &report.byStation, &report.byPartNumber, &report.byOperator};
     for (int g = 0; g < eGroupings; ++g)
         *targets[g] = yields(g);
+    // Runs from before operators signed in have none: no table of them.
+    report.operatorsKnown = operatorSeen;
     report.total = tcResultsReport::tsYield();
     for (const auto& row : qAsConst(report.byDay)) {
         report.total.runs += row.runs;

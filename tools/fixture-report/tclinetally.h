@@ -13,7 +13,7 @@
 class tcLineTally
 {
 public:
-    enum teGrouping { eDayGroup, eWorkOrderGroup, eStationGroup, ePartGroup, eGroupings };
+    enum teGrouping { eDayGroup, eWorkOrderGroup, eStationGroup, ePartGroup, eOperatorGroup, eGroupings };
     struct tsRunIn
     {
         QString day;
@@ -29,6 +29,7 @@ public:
         int cardInsertions = 0;
         QString start;
         QString codes;
+        QString operatorId;  // empty: nobody was signed in
     };
 
     tcLineTally(const tcReportFilter& filter, bool keepRuns) : filter(filter), keepRuns(keepRuns) {}
@@ -75,6 +76,7 @@ private:
     tWearTally cardWear;
     int selectedRuns = 0;
     int failedRuns = 0;
+    bool operatorSeen = false;
     QString firstDay;
     QString lastDay;
 };

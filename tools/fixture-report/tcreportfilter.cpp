@@ -4,16 +4,19 @@
 
 bool tcReportFilter::any() const
 {
-    return !from.isEmpty() || !to.isEmpty() || !station.isEmpty() || !workOrder.isEmpty() || !partNumber.isEmpty();
+    return !from.isEmpty() || !to.isEmpty() || !station.isEmpty() || !workOrder.isEmpty() || !partNumber.isEmpty()
+           || !operatorId.isEmpty();
 }
 
 bool tcReportFilter::matches(const QString& day, const QString& stationAddress, const QString& stationName,
-                             const QString& aWorkOrder, const QString& aPartNumber) const
+                             const QString& aWorkOrder, const QString& aPartNumber,
+                             const QString& anOperatorId) const
 {
     return (from.isEmpty() || day >= from) && (to.isEmpty() || day <= to)
            && (station.isEmpty() || stationAddress == station || stationName == station)
            && (workOrder.isEmpty() || aWorkOrder == workOrder)
-           && (partNumber.isEmpty() || aPartNumber == partNumber);
+           && (partNumber.isEmpty() || aPartNumber == partNumber)
+           && (operatorId.isEmpty() || anOperatorId == operatorId);
 }
 
 QString tcReportFilter::sqlCondition(const tsColumns& columns) const
@@ -29,13 +32,15 @@ QString tcReportFilter::sqlCondition(const tsColumns& columns) const
         sql += QString(" AND %1 = ?").arg(columns.workOrder);
     if (!partNumber.isEmpty())
         sql += QString(" AND %1 = ?").arg(columns.partNumber);
+    if (!operatorId.isEmpty())
+        sql += QString(" AND %1 = ?").arg(columns.operatorId);
     return sql;
 }
 
 QVariantList tcReportFilter::sqlValues() const
 {
     QVariantList values;
-    for (const QString* field : {&from, &to, &station, &station, &workOrder, &partNumber}) {
+    for (const QString* field : {&from, &to, &station, &station, &workOrder, &partNumber, &operatorId}) {
         if (!field->isEmpty())
             values << *field;
     }

@@ -5,8 +5,8 @@
 class QSqlQuery;
 
 // Which runs the report is about: a day range (ISO dates, both ends
-// included) and a station (its name or its address), work order and part
-// number; an empty field selects every run. Compared on the raw stored
+// included) and a station (its name or its address), work order, part
+// number and operator; an empty field selects every run. Compared on the raw stored
 // text, in memory and in SQL through bound values only.
 struct tcReportFilter
 {
@@ -15,9 +15,11 @@ struct tcReportFilter
     QString station;
     QString workOrder;
     QString partNumber;
+    // The id of the operator signed in when the run started.
+    QString operatorId = QString();
 
     // The SQL expressions of the run's day, station address and name, work
-    // order and part.
+    // order, part and operator.
     struct tsColumns
     {
         const char* day;
@@ -25,11 +27,12 @@ struct tcReportFilter
         const char* stationName;
         const char* workOrder;
         const char* partNumber;
+        const char* operatorId;
     };
 
     bool any() const;
     bool matches(const QString& day, const QString& stationAddress, const QString& stationName,
-                 const QString& workOrder, const QString& partNumber) const;
+                 const QString& workOrder, const QString& partNumber, const QString& operatorId) const;
     // A run after the range is not there yet: the range's end is "so far".
     bool afterRange(const QString& day) const { return !to.isEmpty() && day > to; }
     // " AND ..." for each field that is set, with "?" placeholders ...

@@ -6,18 +6,17 @@ namespace {
 // run less to read otherwise.
 const char* const cRuns =
     "SELECT substr(start_time, 1, 10), work_order, station, %1, part_number, serial_number, passed,"
-    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions%2"
+    " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions, %3%2"
     " FROM runs ORDER BY start_time, run_id";
 // The station's name, or an empty text where the schema has none.
 const char* const cStationName = "station_name";
 const char* const cRunStationName = "r.station_name";
 const char* const cNoStationName = "CAST('' AS TEXT)";
 const char* const cRunListColumns = ", start_time, failure_codes";
-// The run's own columns the filter compares, as the filter names them.
-const tcReportFilter::tsColumns cRunColumns{"substr(r.start_time, 1, 10)", "r.station", cRunStationName,
-                                            "r.work_order", "r.part_number"};
-const tcReportFilter::tsColumns cOlderRunColumns{"substr(r.start_time, 1, 10)", "r.station", cNoStationName,
-                                                 "r.work_order", "r.part_number"};
+// The operator, or an empty text where the schema has none.
+const char* const cOperator = "operator_id";
+const char* const cRunOperator = "r.operator_id";
+const char* const cNoOperator = "CAST('' AS TEXT)";
 const char* const cCodeRuns =
     "SELECT f.code, COUNT(DISTINCT f.run_id) FROM failures f JOIN runs r ON r.run_id = f.run_id WHERE r.passed = 0%1"
     " GROUP BY f.code";
@@ -52,15 +51,33 @@ const char* stationName(int schemaVersion)
     return hasStationName(schemaVersion) ? cStationName : cNoStationName;
 }
 
+bool hasOperator(int schemaVersion)
+{
+    return schemaVersion >= cFirstOperatorVersion;
+}
+
+const char* operatorId(int schemaVersion)
+{
+    return hasOperator(schemaVersion) ? cOperator : cNoOperator;
+}
+
+// The run's own columns the filter compares, as the filter names them.
 QString condition(int schemaVersion, const tcReportFilter& filter)
 {
-    return filter.sqlCondition(hasStationName(schemaVersion) ? cRunColumns : cOlderRunColumns);
+    const tcReportFilter::tsColumns columns{"substr(r.start_time, 1, 10)",
+                                            "r.station",
+                                            hasStationName(schemaVersion) ? cRunStationName : cNoStationName,
+                                            "r.work_order",
+                                            "r.part_number",
+                                            hasOperator(schemaVersion) ? cRunOperator : cNoOperator};
+    return filter.sqlCondition(columns);
 }
 } // namespace
 
 QString runs(int schemaVersion, bool withRunLists)
 {
-    return QString(cRuns).arg(stationName(schemaVersion), withRunLists ? cRunListColumns : "");
+    return QString(cRuns).arg(stationName(schemaVersion), withRunLists ? cRunListColumns : "",
+                              operatorId(schemaVersion));
 }
 
 QString codeRuns(int schemaVersion, const tcReportFilter& filter)

@@ -8,12 +8,14 @@ namespace tnReportQueries {
 // A database of an older schema version is read as it is: one from before
 // station names gives each run an empty name.
 constexpr int cFirstStationNameVersion = 3;
+// One from before operators gives each run an empty operator.
+constexpr int cFirstOperatorVersion = 4;
 
 // The runs in time order, the columns in the order of teRunColumn; the
 // last two only `withRunLists`.
 enum teRunColumn {
     eDay, eWorkOrder, eStation, eStationName, ePartNumber, eSerial, ePassed, eMainSerial, eMainInsertions,
-    eCardSerial, eCardInsertions, eStart, eCodes
+    eCardSerial, eCardInsertions, eOperator, eStart, eCodes
 };
 QString runs(int schemaVersion, bool withRunLists);
 // Per code, the failed runs among those the filter selects that have it.

@@ -20,7 +20,11 @@ const tsYieldTable cYieldTables[] = {
     {"yield-per-work-order", "Yield per work order", &tcResultsReport::byWorkOrder},
     {"yield-per-station", "Yield per station", &tcResultsReport::byStation},
     {"yield-per-part-number", "Yield per part number", &tcResultsReport::byPartNumber},
+    {"yield-per-operator", "Yield per operator", &tcResultsReport::byOperator},
 };
+// The yield tables every report has; the operator's only when runs name one.
+constexpr int cCommonYieldTables = 4;
+constexpr int cOperatorYieldTable = 4;
 
 QStringList yieldCells(const QString& key, const tcResultsReport::tsYield& y)
 {
@@ -118,9 +122,11 @@ tcReportTable yields(const tcResultsReport& report, int grouping)
 QVector<tcReportTable> all(const tcResultsReport& report)
 {
     QVector<tcReportTable> tables;
-    for (int g = 0; g < int(std::size(cYieldTables)); ++g)
+    for (int g = 0; g < cCommonYieldTables; ++g)
         tables << yields(report, g);
     tables << pareto(report) << retests(report) << sections(report) << wear(report);
+    if (report.operatorsKnown)
+        tables << yields(report, cOperatorYieldTable);
     return tables;
 }
 

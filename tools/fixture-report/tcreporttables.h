@@ -18,7 +18,8 @@ struct tcReportTable
 
 namespace tnReportTables {
 QVector<tcReportTable> all(const tcResultsReport& report);
-// The yield tables, by day, work order, station and part number.
+// The yield tables, by day, work order, station, part number and operator;
+// all() has the operator's last, and only when runs name operators.
 tcReportTable yields(const tcResultsReport& report, int grouping);
 tcReportTable history(const tcResultsReport& report);
 tcReportTable boardRuns(const tcResultsReport::tsBoardRuns& board);

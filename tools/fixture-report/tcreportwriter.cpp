@@ -194,6 +194,9 @@ QString html(const tcResultsReport& report, const tcReportHeader& header)
                                   + tnReportCharts::yieldTrend(report.byDay));
     for (int g = 1; g < 4; ++g)
         out += section(tables[g]);
+    // The operators' yield, when the runs name any, with the others.
+    if (tables.size() > 8)
+        out += section(tables[8]);
     out += section(tables[4], tnReportCharts::pareto(report.pareto));
     out += retestSection(report, tables[5]);
     out += section(tables[6], header.noSectionTimes ? QString()

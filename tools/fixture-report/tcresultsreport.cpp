@@ -35,9 +35,17 @@ bool utf8Less(const QString& a, const QString& b)
 }
 } // namespace
 
+const char* const tcResultsReport::cNoOperator = "(none)";
+
 QString tcResultsReport::shownStation(const QString& address, const QString& name)
 {
     return name.isEmpty() ? address : name;
+}
+
+QString tcResultsReport::shownOperator(const QString& operatorId)
+{
+    // No id holds parentheses: the mark is never an operator's.
+    return operatorId.isEmpty() ? QString(cNoOperator) : operatorId;
 }
 
 bool tcResultsReport::compute(QSqlDatabase db, QString* error)
@@ -73,6 +81,7 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
         in.mainInsertions = query.value(eMainInsertions).toInt();
         in.cardSerial = query.value(eCardSerial).toLongLong();
         in.cardInsertions = query.value(eCardInsertions).toInt();
+        in.operatorId = query.value(eOperator).toString();
         if (keepBoardRuns) {
             in.start = query.value(eStart).toString();
             in.codes = query.value(eCodes).toString();

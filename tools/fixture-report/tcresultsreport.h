@@ -84,6 +84,9 @@ public:
     // How a run's station is shown: by its name, by its address when the
     // run has no name.
     static QString shownStation(const QString& address, const QString& name);
+    // How a run's operator is shown: the id, or a mark for nobody.
+    static QString shownOperator(const QString& operatorId);
+    static const char* const cNoOperator;
 
     tcReportFilter filter;
     bool keepBoardRuns = false;  // fill boardRuns (the page's drill-down)
@@ -101,6 +104,10 @@ public:
     QVector<tsYield> byWorkOrder;
     QVector<tsYield> byStation;  // by the station as shown
     QVector<tsYield> byPartNumber;
+    // By the operator of each board's first run; only when a selected run
+    // names an operator (operatorsKnown).
+    QVector<tsYield> byOperator;
+    bool operatorsKnown = false;
     tsYield total;          // every grouping's total row: each board once
     QVector<tsCode> pareto;
     int failedRuns = 0;     // selected runs that failed

@@ -23,7 +23,8 @@ const char* const cSetAside =
 const char* const cSearchPath = "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = %s, public',"
                                 " current_database(), '%1'); END $$";
 const QStringList cStationWrites = {"runs", "steps", "failures", "section_times", "set_aside"};
-const char* const cStationReads = "schema_version";
+// A station reads a board's runs back for its history and retest limit.
+const char* const cStationReads = "schema_version, runs, failures";
 const char* const cOlder = "this server has schema version %1; bring it up to date with: fixture-server migrate";
 const char* const cNewer = "this server has schema version %1, newer than this tool's %2";
 const char* const cNoSchema = "this server has no results tables; set it up with: fixture-server init";

@@ -1,5 +1,6 @@
 #include "tcbarcodegrabber.h"
 #include "controller/tctestfixturecontrolwidget.h"
+#include "tnoperatorbadge.h"
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -103,11 +104,24 @@ bool tcBarcodeGrabber::eventFilter(QObject*, QEvent* event)
         buffer += key->text();
         return true;
     }
+    // A badge's ':' and the characters of its id are the scan's, not typing.
+    if (tnOperatorBadge::takesKeyText(buffer, key->text())) {
+        buffer += key->text();
+        return true;
+    }
     return false;
 }
 
 void tcBarcodeGrabber::processBarcode(const QString& text)
 {
+    if (tnOperatorBadge::isBadge(text)) {
+        const QString id = tnOperatorBadge::idOf(text);
+        if (tnOperatorBadge::isValidId(id))
+            emit operatorBadge(id);
+        else
+            emit badOperatorBadge(text);
+        return;
+    }
     for (const QVector<teBarcodeField>* format : knownFormats()) {
         tcBarcodeValues vals;
         if (matchFormat(text, *format, vals)) {

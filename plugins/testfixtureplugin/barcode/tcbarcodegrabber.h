@@ -35,6 +35,10 @@ public:
 signals:
     void badBarcode(const QString& arBarcode);
     void barcode(QVector<teBarcodeField> fmt, QMap<teBarcodeField, QVariant> vals);
+    // An operator's badge ("OP:" and the id) with a well-formed id ...
+    void operatorBadge(const QString& arId);
+    // ... or with a bad one; the argument is the whole collected text.
+    void badOperatorBadge(const QString& arBarcode);
 
 private:
     tcTestFixtureControlWidget* owner;

@@ -38,6 +38,9 @@ void tcTestFixtureControlWidget::populateBarcode(QVector<teBarcodeField> fmt, QM
         // A device label carries no revision: clear the field rather than
         // leave the previous device's revision on this one's record.
         ui->revLineEdit->setText(vals.value(eRevision).toString());
+        noteDeviceLabel(serial, partNumber, vals.value(eWorkOrder).toString());
+        // The next board is here: the last one's verdict goes.
+        verdict->deviceScanned();
     } else if (fmt == daughterCardBarcodeFormat) {
         if (!serialFits(ui->daughterCardSnSpinBox, serial))
             return;

@@ -1,10 +1,7 @@
 // Debug mode and the locking of the panel around a run.
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
-#include "settingskeys.h"
-#include "tcsettings.h"
-#include "tcpasswordhash.h"
-#include <QDebug>
+#include "tcdebugpassword.h"
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -15,30 +12,6 @@ const char* const cIncorrectTitle = "Incorrect Password";
 const char* const cIncorrectText = "The password was incorrect. Debug mode will remain disabled.\n";
 const Qt::WindowFlags cPasswordFlags = Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                                      | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
-
-// The password is kept in the host's store as a salted PBKDF2-SHA256 hash,
-// "pbkdf2-sha256$<iterations>$<salt, base 64>$<hash, base 64>", so that a site
-// can change it and nobody can read it from the store or the program.
-using namespace tnSettingsKeys;
-const char* const cDefaultPasswordHash =
-    "pbkdf2-sha256$100000$KRfi/PVr6WufGJK+kbXI7Q==$0uv66W14MQ2kyL2FGW9Jl2o11RPRWwTuxOlnYlm+xVw=";
-
-bool isDebugPassword(const QString& typed)
-{
-    QSharedPointer<tcSettings> store = tcSettings::getSettings();
-    store->beginGroup(cGroup);
-    const QString stored = store->value(cPasswordHashKey, cDefaultPasswordHash).toString();
-    store->endGroup();
-
-    if (!tcPasswordHash::isUsable(stored)) {
-        qWarning() << "The stored debug mode password hash is not usable; debug mode stays locked.";
-        return false;
-    }
-    QByteArray typedBytes = typed.toUtf8();
-    const bool admitted = tcPasswordHash::admits(stored, typedBytes);
-    typedBytes.fill('\0');
-    return admitted;
-}
 
 void setWidgetsEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
 {
@@ -60,7 +33,7 @@ void tcTestFixtureControlWidget::toggleDebugMode(bool checked)
     QString typed = QInputDialog::getText(this, cPasswordTitle, cPasswordLabel, QLineEdit::Password, QString(),
                                           &accepted, cPasswordFlags);
     // A cancelled dialog never admits, whatever the stored password is.
-    const bool admitted = accepted && isDebugPassword(typed);
+    const bool admitted = accepted && tnDebugPassword::admits(typed);
     typed.fill(QChar());
     if (!admitted) {
         QMessageBox::warning(this, cIncorrectTitle, cIncorrectText, QMessageBox::Ok, QMessageBox::NoButton);

@@ -1,5 +1,6 @@
 // The status log, the run's log files, the image file name and the CSV record.
 #include "tctestfixturecontrolwidget.h"
+#include "tcoperatorpanel.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "settingskeys.h"
 #include "tcsettings.h"
@@ -186,6 +187,7 @@ tcRunRecord tcTestFixtureControlWidget::panelRecord() const
     session.stationName = stationName();
     session.logDirectory = logDirectory();
     record.nameFiles({connectionLabel, consoleLabel, usb3Label});
+    record.operatorId = operatorPanel->operatorId();
     return record;
 }
 

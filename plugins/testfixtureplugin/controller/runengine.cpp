@@ -4,6 +4,8 @@
 #include "ui_tctestfixturecontrolwidget.h"
 #include "errorcodes.h"
 #include "dialogs/tccancelreasondialog.h"
+#include "dialogs/tcoperatorbox.h"
+#include "tcoperatorpanel.h"
 #include "tcviewercloseguard.h"
 #include "tnsystem.h"
 #include <QDir>
@@ -61,7 +63,11 @@ void tcTestFixtureControlWidget::testError(const QString& arError, bool fatal)
 
 bool tcTestFixtureControlWidget::confirmCancel()
 {
-    QMessageBox box(QMessageBox::Question, cConfirmTitle, cConfirmText, QMessageBox::Yes | QMessageBox::No, this);
+    tcOperatorBox box(this, this);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(cConfirmTitle);
+    box.setText(cConfirmText);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     const int answer = tcViewerCloseGuard::ask(this, box);
     // Nobody answered: the viewer is going, and its guard ends the run.
     if (answer == tcViewerCloseGuard::cNoAnswer)
@@ -81,6 +87,7 @@ void tcTestFixtureControlWidget::cancelRun()
         // was left to give one.
         if (tcViewerCloseGuard::ask(this, dialog) != tcViewerCloseGuard::cNoAnswer)
             recordFailure(dialog.reason);
+        verdict->runCancelled(dialog.reason);
     }
     raiseStop();
 }
@@ -98,6 +105,12 @@ void tcTestFixtureControlWidget::runTests()
     // One run at a time, even when called again from inside a step's wait.
     if (runState.running)
         return;
+    // Nothing of a run is made before someone is signed in, where required.
+    if (!operatorPanel->allowsRun())
+        return;
+    const tcOperatorPanel::tcRunHold operatorHold(*operatorPanel);
+    const QVector<tcTestStep*>* steps = testSequences.value(boardTestName());
+    verdict->runStarted(steps ? steps->size() : 0);
     if (!prepareRun())
         return;
 
@@ -119,6 +132,12 @@ bool tcTestFixtureControlWidget::prepareRun()
 {
     runState.running = true;
     setControlsEnabled(false);
+    // Another work order's board, or one at its retest limit: stopped here,
+    // before anything of the run is made.
+    if (!passStartGuards()) {
+        abandonStart();
+        return false;
+    }
 
     const QString folder = logDirectory();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -143,6 +162,8 @@ bool tcTestFixtureControlWidget::prepareRun()
         return false;
     }
     beginRunRecord();
+    if (retestOverridden)
+        recorder->setRetestOverride(true);
     warnCountedSoon(mainBoardCounted);
     // Stopped while a box was up: the run ends here, on record.
     if (runState.stopping) {
@@ -155,6 +176,7 @@ bool tcTestFixtureControlWidget::prepareRun()
 void tcTestFixtureControlWidget::abandonStart()
 {
     recorder->abandon();
+    verdict->runAbandoned();
     setControlsEnabled(true);
     ui->runCancelButton->setText(cRunText);
     ui->runCancelButton->setEnabled(true);
@@ -185,6 +207,7 @@ void tcTestFixtureControlWidget::runStepLoop(bool& failed)
         // A named step opens a section of the status log; the rest join it.
         if (!step->stepName().isEmpty())
             section = step->stepName();
+        verdict->stepStarted(section, done + 1);
         if (isFailure(runRecordedStep(step, section)))
             failed = true;
         if (runState.stopping) {
@@ -237,6 +260,7 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
     storeRunResults();
     runState.lastRunPassed = !failed;
     ++runState.runsEnded;
+    verdict->runEnded(!failed, failureList());
 
     setControlsEnabled(true);
     ui->serialNumSpinBox->setValue(0);

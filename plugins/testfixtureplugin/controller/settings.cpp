@@ -28,6 +28,8 @@ void tcTestFixtureControlWidget::loadSettings()
     if (ui->serialPortComboBox->currentText() != portChoice.stored)
         portChoice.storedFound = false;
     ui->logPathLineEdit->setText(store->value(cLogDirKey).toString());
+    verdict->setNextTexts({store->value(cVerdictPassedTextKey).toString(), store->value(cVerdictFailedTextKey).toString(),
+                           store->value(cVerdictCancelledTextKey).toString()});
     store->endGroup();
     reloadWearTables();
 }

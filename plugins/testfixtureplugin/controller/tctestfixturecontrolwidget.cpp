@@ -1,6 +1,8 @@
 #include "tctestfixturecontrolwidget.h"
 #include "ui_tctestfixturecontrolwidget.h"
 #include "barcode/tcbarcodegrabber.h"
+#include "tcoperatorpanel.h"
+#include "tcverdictbanner.h"
 #include "tnsystem.h"
 
 namespace {
@@ -31,14 +33,18 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
       camera(nullptr),
       console(new tcSerialConsole(this)),
       barcodeGrabber(new tcBarcodeGrabber(this)),
-      recorder(new tcRunRecorder(this))
+      recorder(new tcRunRecorder(this)),
+      verdict(new tcVerdictModel(this))
 {
     initFixtureResources();
     ui->setupUi(this);
     setWindowTitle(QCoreApplication::translate("tcTestFixtureControlWidget", cWindowTitle));
+    // The verdict, readable from a step back, above the run button.
+    ui->verticalLayout->insertWidget(0, new tcVerdictBanner(verdict, this));
 
     connect(barcodeGrabber, &tcBarcodeGrabber::barcode, this, &tcTestFixtureControlWidget::populateBarcode);
     connect(barcodeGrabber, &tcBarcodeGrabber::badBarcode, this, &tcTestFixtureControlWidget::showBadBarcode);
+    operatorPanel = new tcOperatorPanel(this, ui->settingsVerticalLayout, barcodeGrabber, ui->debugModeCheckBox);
     connect(ui->serialPortComboBox, &QComboBox::currentTextChanged, this,
             &tcTestFixtureControlWidget::updateSerialPort);
     connect(ui->serialRescanButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::scanSerialPorts);
@@ -61,6 +67,7 @@ tcTestFixtureControlWidget::tcTestFixtureControlWidget(tcTestFixturePlugin*, QWi
 
     connectConsole();
     connectRecorder();
+    setUpGuards();
     connect(ui->runCancelButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::runCancelTests);
     connect(ui->browsePushButton, &QPushButton::clicked, this, &tcTestFixtureControlWidget::browseLogPath);
     connect(ui->debugModeCheckBox, &QCheckBox::toggled, this, &tcTestFixtureControlWidget::toggleDebugMode);

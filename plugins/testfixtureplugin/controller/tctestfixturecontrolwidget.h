@@ -3,6 +3,8 @@
 #include "records/tcrunrecorder.h"
 #include "steps/tcteststep.h"
 #include "tcpanewriter.h"
+#include "tcverdictmodel.h"
+#include "tcworkorderguard.h"
 #include "tcwearcounter.h"
 #include "tccamerainterface.h"
 #include "tcdebugsource.h"
@@ -21,6 +23,9 @@
 #include <memory>
 
 class tcBarcodeGrabber;
+class tcBoardHistoryLine;
+class tcServerStateLine;
+class tcOperatorPanel;
 class tcTestFixturePlugin;
 
 namespace Ui { class tcTestFixtureControlWidget; }
@@ -34,7 +39,7 @@ namespace Ui { class tcTestFixtureControlWidget; }
 // The panel's own code is split by concern: tctestfixturecontrolwidget.cpp
 // (construction, catalogue look-ups), seriallink.cpp, runengine.cpp,
 // shutdown.cpp, logs.cpp, results.cpp, sequences.cpp, settings.cpp,
-// validation.cpp, wear.cpp, debugmode.cpp and barcodeinput.cpp.
+// validation.cpp, wear.cpp, debugmode.cpp, barcodeinput.cpp and guards.cpp.
 class tcTestFixtureControlWidget : public QWidget, public tcDebugSource
 {
     Q_OBJECT
@@ -224,6 +229,21 @@ private:
     // The console's reports into the panel's signals, its pane and log.
     void connectConsole();
 
+    // ---- guards (guards.cpp) ----
+    // The board's history and the server's state lines under the device.
+    void setUpGuards();
+    void noteDeviceLabel(int serial, const QString& partNumber, const QString& workOrder);
+    // Asked before anything of a run is made: false when the operator stops
+    // it (another work order) or the board is at its retest limit.
+    bool passStartGuards();
+    // The board's failed runs here against TestFixture/maxFailedRuns; at the
+    // limit, a supervisor's password lets this run go.
+    bool passRetestLimit(int serial, const QString& partNumber);
+    bool supervisorAllows();
+    // A Yes/No box; returns the answer, or
+    // tcViewerCloseGuard::cNoAnswer. `icon` a QMessageBox::Icon.
+    int askGuardQuestion(const QString& title, const QString& text, int icon);
+
     Ui::tcTestFixtureControlWidget* ui;
     QPointer<tcCameraInterface> camera;
     tcSerialConsole* console;
@@ -261,4 +281,14 @@ private:
     tcWearCounter wear;
     // The run's record, log files, results and pictures.
     tcRunRecorder* recorder;
+    // Who is signed in; a child, made once the form is up.
+    tcOperatorPanel* operatorPanel = nullptr;
+    // The verdict banner's state, told about each run and each device scan.
+    tcVerdictModel* verdict;
+    // The last device label's work order, the board's history, the
+    // server's state, and whether this run goes past its retest limit.
+    tcWorkOrderGuard workOrderGuard;
+    tcBoardHistoryLine* boardHistory = nullptr;
+    tcServerStateLine* serverState = nullptr;
+    bool retestOverridden = false;
 };

@@ -27,6 +27,7 @@ const char* const cTimedOut = "timeout expired";
 constexpr int cBatch = 50;
 const char* const cPending = "SELECT run_id FROM outbox ORDER BY run_id LIMIT ?";
 const char* const cSent = "DELETE FROM outbox WHERE run_id = ?";
+const char* const cWaiting = "SELECT COUNT(*) FROM outbox";
 const char* const cSetAsideHere = "INSERT OR REPLACE INTO set_aside (run_id, reason, set_aside_at) VALUES (?, ?, ?)";
 const char* const cSetAsideThere = "INSERT INTO set_aside (run_id, reason) VALUES (?, ?) ON CONFLICT DO NOTHING";
 const char* const cVersionQuery = "SELECT version FROM schema_version";
@@ -106,6 +107,7 @@ void tcForwardWorker::forwardOnce()
         asideOffered = true;
         tcAsideOffer::offer(localFile, QSqlDatabase::database(localConnection, false));
     }
+    countWaiting();
     for (;;) {
         const teBatch batch = stopped() ? eRetry : sendBatch();
         if (batch == eRetry) {
@@ -154,11 +156,14 @@ tcForwardWorker::teBatch tcForwardWorker::sendBatch()
             if (!markSent(id))
                 return eRetry;
             ++sentSinceEmpty;
+            emit runSent(id, QDateTime::currentDateTime());
+            emit runsWaiting(waiting = qMax(0, waiting - 1));
             break;
         case tcServerAnswer::eRunRefused:
             // The server is there and takes runs: only this one stays out.
             hear(tcServerAnswer::accepted());
             setAside(id, answer.reason());
+            emit runsWaiting(waiting = qMax(0, waiting - 1));
             break;
         case tcServerAnswer::eLocalError:
             if (answer.reason() != lastLocalError)
@@ -207,6 +212,16 @@ bool tcForwardWorker::markSent(const QString& runId)
     // Left in the outbox: it goes again later, and the server skips it.
     qWarning() << "cannot mark a run as sent:" << done.lastError().text();
     return false;
+}
+
+void tcForwardWorker::countWaiting()
+{
+    QSqlQuery count(QSqlDatabase::database(localConnection, false));
+    if (!count.exec(cWaiting) || !count.next())
+        return;
+    waiting = count.value(0).toInt();
+    count.finish();
+    emit runsWaiting(waiting);
 }
 
 void tcForwardWorker::setAside(const QString& runId, const QString& reason)

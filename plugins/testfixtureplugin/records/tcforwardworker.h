@@ -2,6 +2,7 @@
 #include "tcresultsserver.h"
 #include "tcserveranswer.h"
 #include "tcservercancel.h"
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QSocketNotifier>
@@ -30,6 +31,9 @@ signals:
     void serverReachable();
     void runSetAside(const QString& runId, const QString& reason);
     void outboxEmpty(int sent);
+    // How many runs wait in the outbox, at each pass and as they leave it.
+    void runsWaiting(int count);
+    void runSent(const QString& runId, const QDateTime& at);
 
 private:
     enum teState { eUnknown, eReachable, eUnreachable, eRefused };
@@ -53,6 +57,7 @@ private:
     tcServerAnswer sendRun(const QString& runId);
     tcServerAnswer copyToServer(const QString& runId);
     bool markSent(const QString& runId);
+    void countWaiting();
     void setAside(const QString& runId, const QString& reason);
     // Takes the server's answer: the notices follow it, never a guess.
     void hear(const tcServerAnswer& answer);
@@ -71,5 +76,6 @@ private:
     QString stateReason;
     QString lastLocalError;
     int sentSinceEmpty = 0;
+    int waiting = 0;
     QTimer* retryTimer;
 };

@@ -20,6 +20,8 @@ tcResultsForwarder::tcResultsForwarder(const QString& localFile, const tcResults
     connect(worker, &tcForwardWorker::serverReachable, this, &tcResultsForwarder::serverReachable);
     connect(worker, &tcForwardWorker::runSetAside, this, &tcResultsForwarder::runSetAside);
     connect(worker, &tcForwardWorker::outboxEmpty, this, &tcResultsForwarder::outboxEmpty);
+    connect(worker, &tcForwardWorker::runsWaiting, this, &tcResultsForwarder::runsWaiting);
+    connect(worker, &tcForwardWorker::runSent, this, &tcResultsForwarder::runSent);
     thread->start();
     forwardNow();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "tcresultsserver.h"
+#include <QDateTime>
 #include <QObject>
 #include <QThread>
 #include <memory>
@@ -40,6 +41,9 @@ signals:
     void runSetAside(const QString& runId, const QString& reason);
     // The outbox is empty; `sent` runs went out since the last time.
     void outboxEmpty(int sent);
+    // How many runs wait to be sent, and each run as the server took it.
+    void runsWaiting(int count);
+    void runSent(const QString& runId, const QDateTime& at);
     void wakeWorker();
 
 private:

@@ -16,6 +16,7 @@ const char* const cRunColumns =
     "console_log_file, image_file, summary_file";
 
 const char* const cStationNameColumn = "station_name";
+const char* const cOperatorColumns = "operator_id, retest_override";
 
 namespace {
 // Times are ISO 8601 text with the station's offset: the same on both kinds
@@ -31,7 +32,8 @@ const QStringList cCreate = {
     " main_board_part_number TEXT NOT NULL, main_board_insertions INTEGER NOT NULL,"
     " passed INTEGER NOT NULL, failure_codes TEXT NOT NULL, script_version TEXT NOT NULL,"
     " status_log_file TEXT NOT NULL, console_log_file TEXT NOT NULL, image_file TEXT NOT NULL,"
-    " summary_file TEXT NOT NULL, station_name TEXT NOT NULL DEFAULT '')",
+    " summary_file TEXT NOT NULL, station_name TEXT NOT NULL DEFAULT '',"
+    " operator_id TEXT NOT NULL DEFAULT '', retest_override INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS steps ("
     " run_id TEXT NOT NULL REFERENCES runs(run_id), position INTEGER NOT NULL, section TEXT NOT NULL,"
     " result INTEGER NOT NULL, duration_ms BIGINT NOT NULL, PRIMARY KEY (run_id, position))",
@@ -59,8 +61,15 @@ const QStringList cFromVersion2 = {
     "ALTER TABLE runs ADD COLUMN station_name TEXT NOT NULL DEFAULT ''",
     "UPDATE schema_version SET version = 3 WHERE version = 2",
 };
+// Version 3 had no operator and no retest override: the runs stored
+// before have neither.
+const QStringList cFromVersion3 = {
+    "ALTER TABLE runs ADD COLUMN operator_id TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE runs ADD COLUMN retest_override INTEGER NOT NULL DEFAULT 0",
+    "UPDATE schema_version SET version = 4 WHERE version = 3",
+};
 // The steps from each older version to the next, in order.
-const QStringList* const cUpgrades[] = {&cFromVersion1, &cFromVersion2};
+const QStringList* const cUpgrades[] = {&cFromVersion1, &cFromVersion2, &cFromVersion3};
 constexpr int cFirstUpgraded = 1;
 static_assert(std::size(cUpgrades) == cVersion - cFirstUpgraded, "one upgrade per older version");
 

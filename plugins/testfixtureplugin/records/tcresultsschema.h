@@ -8,7 +8,7 @@
 // line's shared server. The version lives in a table of its own, so a later
 // program can see what it opens and migrate it.
 namespace tnResultsSchema {
-constexpr int cVersion = 3;
+constexpr int cVersion = 4;
 // The line's server keeps the tables in a schema of this name, which its
 // set-up tool makes and puts first on the database's search path.
 extern const char* const cServerSchema;
@@ -36,6 +36,10 @@ extern const char* const cRunColumns;
 // written without it has an empty name (its default), as the summary files
 // and the runs stored before the column came have.
 extern const char* const cStationNameColumn;
+// Who ran it and whether it went past its retest limit, bound after the
+// station's name; a run stored before these came has an empty operator and
+// no override.
+extern const char* const cOperatorColumns;
 
 // "?, ?, ..." for `count` bound values.
 QString placeholders(int count);

@@ -277,12 +277,14 @@ bool tcResultsStore::write(const tcRunRecord& record)
         writtenFile(record.imageFileName(true)),
         writtenFile(record.summaryFile),
         nonNull(s.stationName),
+        nonNull(record.operatorId),
+        record.retestOverride ? 1 : 0,
     };
     QSqlQuery query(db);
     bool ok = prepare(query,
-                      QString("INSERT INTO runs (%1, %2) VALUES (%3)")
+                      QString("INSERT INTO runs (%1, %2, %3) VALUES (%4)")
                           .arg(tnResultsSchema::cRunColumns, tnResultsSchema::cStationNameColumn,
-                               placeholders(run.size())),
+                               tnResultsSchema::cOperatorColumns, placeholders(run.size())),
                       &error, &lastCode);
     for (const QVariant& value : run)
         query.addBindValue(value);

@@ -48,6 +48,8 @@ const QString cResult = "result";
 const QString cDuration = "durationMs";
 const QString cLine = "line";
 const QString cDatabase = "database";
+const QString cOperator = "operatorId";
+const QString cRetestOverride = "retestOverride";
 
 tcRunJournal::tfWriteHook writeHook;
 
@@ -117,6 +119,11 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         r.imageFile = files.at(2).toString();
         r.summaryFile = files.at(3).toString();
         state.databaseFile = e.value(cDatabase).toString();
+        // Journals of earlier versions name no operator.
+        r.operatorId = e.value(cOperator).toString();
+        r.retestOverride = e.value(cRetestOverride).toBool();
+    } else if (name == cRetestOverride) {
+        r.retestOverride = e.value(cRetestOverride).toBool();
     } else if (name == cInsertions) {
         r.session.daughterCardInsertions = e.value(cDaughter).toInt();
         r.session.mainBoardInsertions = e.value(cMain).toInt();
@@ -294,7 +301,9 @@ bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record, const
             {cStart, timeText(record.startTime)},
             {cSession, sessionObject(s)},
             {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile}},
-            {cDatabase, databaseFile}},
+            {cDatabase, databaseFile},
+            {cOperator, record.operatorId},
+            {cRetestOverride, record.retestOverride}},
            eSync);
     // The journal's name must outlive a power cut as well as its text.
     if (!tnDiskSync::folderToDisk(folder))
@@ -313,6 +322,11 @@ bool tcRunJournal::adopt(const QString& journalFile)
 void tcRunJournal::noteInsertions(int daughterCard, int mainBoard)
 {
     append({{cEvent, cInsertions}, {cDaughter, daughterCard}, {cMain, mainBoard}}, eNoSync);
+}
+
+void tcRunJournal::noteRetestOverride(bool overridden)
+{
+    append({{cEvent, cRetestOverride}, {cRetestOverride, overridden}}, eNoSync);
 }
 
 void tcRunJournal::noteStep(const tcStepRecord& step)

@@ -73,6 +73,8 @@ public:
     QString failure() const { return firstFailure; }
 
     void noteInsertions(int daughterCard, int mainBoard);
+    // A retest override given once the run had begun.
+    void noteRetestOverride(bool overridden);
     void noteStep(const tcStepRecord& step);
     void noteFailure(const QString& text);
     void noteFinish(const tcRunRecord& record);

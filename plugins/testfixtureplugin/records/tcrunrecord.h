@@ -62,6 +62,10 @@ public:
     QStringList failures;  // trimmed texts, in arrival order
     bool passed = false;
     QString scriptVersion;
+    // Who was signed in when the run started; empty when nobody was.
+    QString operatorId;
+    // The run went ahead past the board's retest limit on a supervisor's word.
+    bool retestOverride = false;
 
     QString statusLogFile;
     QString consoleLogFile;

@@ -157,6 +157,17 @@ void tcRunRecorder::setInsertions(int daughterCard, int mainBoard)
     tellJournalTrouble();
 }
 
+void tcRunRecorder::setRetestOverride(bool overridden)
+{
+    if (planning) {
+        planned.retestOverride = overridden;
+        return;
+    }
+    current.retestOverride = overridden;
+    journal.noteRetestOverride(overridden);
+    tellJournalTrouble();
+}
+
 void tcRunRecorder::addFailure(const QString& text)
 {
     // It goes into the status log's list, the summary record and the results
@@ -403,6 +414,7 @@ void tcRunRecorder::forwardResults(const QString& databaseFile, const tcResultsS
     stopForwarding();
     resultsForwarder = new tcResultsForwarder(databaseFile, server, this);
     connectForwarder();
+    emit forwarderStarted(resultsForwarder);
 }
 
 void tcRunRecorder::connectForwarder()

@@ -1,6 +1,7 @@
 #pragma once
 #include "frames/tcframesaver.h"
 #include "steps/tcteststep.h"
+#include "tcresultsforwarder.h"
 #include "tcresultsserver.h"
 #include "tcrunjournal.h"
 #include "tcrunrecord.h"
@@ -10,7 +11,6 @@
 #include <memory>
 
 class QIODevice;
-class tcResultsForwarder;
 class tcResultsStore;
 
 // The records of a run, as it goes and once it ends: the run record, the
@@ -54,6 +54,9 @@ public:
     void begin(const tcRunRecord& record);
     // The fixture boards' counts after this run's insertion.
     void setInsertions(int daughterCard, int mainBoard);
+    // The run goes ahead past its board's retest limit on a supervisor's
+    // word: the planned run's, or the running one's (journaled then).
+    void setRetestOverride(bool overridden);
     // A failure may carry the board's or the operator's text: it is kept
     // trimmed and in its visible form, in arrival order.
     void addFailure(const QString& text);
@@ -102,6 +105,8 @@ signals:
     // News of the run's records that does not stop it (its journal cannot
     // be kept); told once a run.
     void recordNotice(const QString& text);
+    // A forwarder to the line's server was started (for the server's state line).
+    void forwarderStarted(tcResultsForwarder* forwarder);
 
 private:
     // Takes the first copy number from the planned one on whose file names

@@ -1,7 +1,7 @@
 #include "tctestprompt.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "controller/tcviewercloseguard.h"
-#include <QMessageBox>
+#include "dialogs/tcoperatorbox.h"
 
 tcTestPrompt::tcTestPrompt(tcTestFixtureControlWidget* ctrl, const QString& asTitle, const QString& asText)
     : tcTestStep(ctrl), title(asTitle), text(asText)
@@ -11,7 +11,8 @@ tcTestPrompt::tcTestPrompt(tcTestFixtureControlWidget* ctrl, const QString& asTi
 teTestResult tcTestPrompt::runTest()
 {
     const QString text = promptText();
-    QMessageBox box;
+    // No parent: the step owns its box, which lives while the step runs.
+    tcOperatorBox box(controller);
     box.setWindowTitle(title);
     box.setText(text);
     // The board's script writes some of these texts: shown as written, never

@@ -1,7 +1,7 @@
 #include "tctestquestion.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "controller/tcviewercloseguard.h"
-#include <QMessageBox>
+#include "dialogs/tcoperatorbox.h"
 
 tcTestQuestion::tcTestQuestion(tcTestFixtureControlWidget* ctrl, const QString& asTitle, const QString& asQuestion,
                                int aExpectedAnswer, const QString& asErrorText)
@@ -11,7 +11,8 @@ tcTestQuestion::tcTestQuestion(tcTestFixtureControlWidget* ctrl, const QString& 
 
 teTestResult tcTestQuestion::runTest()
 {
-    QMessageBox box;
+    // No parent: the step owns its box, which lives while the step runs.
+    tcOperatorBox box(controller);
     box.setWindowTitle(title);
     box.setText(question);
     // The board's script writes some of these texts: shown as written, never
