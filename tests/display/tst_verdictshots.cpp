@@ -10,6 +10,7 @@
 // With FIXTURE_SHOTS_DIR set, the pictures are kept there (tools/operator-shots.sh).
 #include "engine/bannerimage.h"
 #include "engine/engineharness.h"
+#include "engine/healthyrunanswers.h"
 #include "tcpluginmanager.h"
 #include "tcsimcamera.h"
 #include <QAbstractButton>
@@ -29,12 +30,6 @@ constexpr int cPaintWaitMs = 10000;
 // box covers the panel.
 constexpr int cRunningShotStep = 6;
 const QString cDeviceLabel = "80-004410,57,12-34-56";
-
-void pressOk(QWidget* dialog)
-{
-    if (auto* box = qobject_cast<QMessageBox*>(dialog))
-        box->button(QMessageBox::Ok)->click();
-}
 
 tcVerdictModel* modelOf(const EngineHarness& h)
 {
@@ -83,29 +78,6 @@ QImage waitForPicture(const EngineHarness& h)
     return same ? shown : QImage();
 }
 
-// The production run's boxes, answered as a healthy board's operator
-// does, with `hdmiAnswer` to the colour bars question.
-void answerHealthyRun(EngineHarness& h, tcSimCamera& camera, QMessageBox::StandardButton hdmiAnswer)
-{
-    h.answers()
-        .custom("Ensure the main power switch", pressOk)
-        .button("Did the camera remain off?", QMessageBox::Yes)
-        .button("Did the camera turn on?", QMessageBox::Yes)
-        .button("color bars", hdmiAnswer)
-        .custom("Disable the resistor box", pressOk)
-        .button("Is the LED on?", QMessageBox::Yes)
-        .custom("(File->Open Device)",
-                [&camera](QWidget* dialog) {
-                    camera.open();
-                    pressOk(dialog);
-                })
-        .custom("(File->Close Device)",
-                [&camera](QWidget* dialog) {
-                    camera.close();
-                    pressOk(dialog);
-                })
-        .custom("Board halted.", pressOk);
-}
 } // namespace
 
 class tst_VerdictShots : public QObject
@@ -199,7 +171,7 @@ void tst_VerdictShots::readyRunningPassAndReadyAgain()
     EngineHarness h;
     tcSimCamera camera;
     showPanel(h, camera);
-    answerHealthyRun(h, camera, QMessageBox::Yes);
+    tnHealthyRunAnswers::answer(h, camera, QMessageBox::Yes);
 
     checkShown(h, "READY", "1-ready");
 
@@ -236,7 +208,7 @@ void tst_VerdictShots::failed()
     EngineHarness h;
     tcSimCamera camera;
     showPanel(h, camera);
-    answerHealthyRun(h, camera, QMessageBox::No);
+    tnHealthyRunAnswers::answer(h, camera, QMessageBox::No);
     h.clickRun();
     QVERIFY2(h.answers().allAnswered(), qPrintable(h.answers().seen().join("\n")));
 

@@ -1,6 +1,7 @@
 // The production sequence: its seventeen steps, and one whole run of it
 // against a board that behaves and the viewer's simulated camera.
 #include "engineharness.h"
+#include "healthyrunanswers.h"
 #include "steps/stepfactories.h"
 #include "steps/tctestgrabusb3.h"
 #include "steps/tctestpoweroffprompt.h"
@@ -50,11 +51,6 @@ QString describeStep(const tcTestStep* step)
     return text;
 }
 
-void pressOk(QWidget* dialog)
-{
-    if (auto* box = qobject_cast<QMessageBox*>(dialog))
-        box->button(QMessageBox::Ok)->click();
-}
 } // namespace
 
 class tst_Sequence : public QObject
@@ -136,24 +132,7 @@ void tst_Sequence::fullRunPasses()
 
     h.behaveAsHealthyBoard();
 
-    h.answers()
-        .custom("Ensure the main power switch", pressOk)
-        .button("Did the camera remain off?", QMessageBox::Yes)
-        .button("Did the camera turn on?", QMessageBox::Yes)
-        .button("color bars", QMessageBox::Yes)
-        .custom("Disable the resistor box", pressOk)
-        .button("Is the LED on?", QMessageBox::Yes)
-        .custom("(File->Open Device)",
-                [&camera](QWidget* dialog) {
-                    camera.open();
-                    pressOk(dialog);
-                })
-        .custom("(File->Close Device)",
-                [&camera](QWidget* dialog) {
-                    camera.close();
-                    pressOk(dialog);
-                })
-        .custom("Board halted.", pressOk);
+    tnHealthyRunAnswers::answer(h, camera);
 
     QSignalSpy progress(h.progress(), &QProgressBar::valueChanged);
     h.clickRun();
