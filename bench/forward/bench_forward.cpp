@@ -9,6 +9,7 @@
 // the longest end of a forwarder whose worker waits on that lock, against
 // 100 ms: the wait is broken off at once, far inside the forwarder's
 // deadline (tcResultsForwarder::cEndMs).
+#include "benchpgcluster.h"
 #include "benchreport.h"
 #include "records/pgserver.h"
 #include "records/recordsample.h"
@@ -16,7 +17,6 @@
 #include "tcresultsstore.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -34,17 +34,8 @@ constexpr int cForwarderEnds = 10;
 constexpr double cRunEndFloorMs = 5.0;
 constexpr double cEndFloorMs = 100;
 constexpr int cWatchdogS = 600;
-constexpr int cScriptTimeoutMs = 120000;
 constexpr int cArrivalMs = 300000;
 const char* const cDatabase = "fixture_bench_forward";
-
-bool script(const QString& command, const QString& info)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QString(FIXTURE_SOURCE_DIR) + "/tools/pgcluster.sh", {command, info});
-    return process.waitForFinished(cScriptTimeoutMs) && process.exitCode() == 0;
-}
 
 void fill(const QString& file, int station)
 {
@@ -163,11 +154,8 @@ int main(int argc, char** argv)
     tnBench::armWatchdog(cWatchdogS);
     QTemporaryDir folder;
     const QString info = folder.filePath("pgcluster.info");
-    if (!script("start", info))
+    if (!tnBenchPgCluster::start(info))
         return 1;
-    qputenv("FIXTURE_PG_INFO", info.toUtf8());
-    // The set-up tool is built beside the benchmarks.
-    qputenv("FIXTURE_SERVER_TOOL", (tnBench::binDir() + "/fixture-server").toUtf8());
     bool ok = false;
     {
         PgServer server;
@@ -176,6 +164,6 @@ int main(int argc, char** argv)
         else if (server.createDatabase(cDatabase))
             ok = forwardFigure(folder, server) && lockedFigures(folder, server);
     }
-    script("remove", info);
+    tnBenchPgCluster::script("remove", info);
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 // retest_server_wait_ms_stalled: how long a run's start waits for that
 // server's count of a board's failures before the station's own count
 // rules (the events are served meanwhile). Goal: <= 1000 ms.
+#include "benchpgcluster.h"
 #include "benchreport.h"
 #include "common/testenv.h"
 #include "controller/settingskeys.h"
@@ -48,14 +49,6 @@ constexpr double cStallGoalMs = 50;
 constexpr double cWaitGoalMs = 1000;
 const char* const cDatabase = "fixture_bench_guards";
 const QString cPart = "80-004410";
-
-bool script(const QString& command, const QString& info)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QString(FIXTURE_SOURCE_DIR) + "/tools/pgcluster.sh", {command, info});
-    return process.waitForFinished(cScriptTimeoutMs) && process.exitCode() == 0;
-}
 
 // The cluster's postmaster and its children (the backends, the server's
 // own workers), from the cluster's folder.
@@ -225,10 +218,8 @@ int main(int argc, char** argv)
     tnBench::armWatchdog(cWatchdogS);
     QTemporaryDir folder;
     const QString info = folder.filePath("pgcluster.info");
-    if (!script("start", info))
+    if (!tnBenchPgCluster::start(info))
         return 1;
-    qputenv("FIXTURE_PG_INFO", info.toUtf8());
-    qputenv("FIXTURE_SERVER_TOOL", (tnBench::binDir() + "/fixture-server").toUtf8());
     bool ok = false;
     {
         PgServer server;
@@ -237,6 +228,6 @@ int main(int argc, char** argv)
         else if (server.createDatabase(cDatabase))
             ok = measure(server, info);
     }
-    script("remove", info);
+    tnBenchPgCluster::script("remove", info);
     return ok ? 0 : 1;
 }
