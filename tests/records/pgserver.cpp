@@ -126,6 +126,15 @@ QString PgServer::rolePassFileLine(const QString& name, const QString& role, con
     return QString("%1:%2:%3:%4:%5").arg(tcpHost, port, name, role, password);
 }
 
+bool PgServer::writePassFile(const QString& file, const QStringList& lines)
+{
+    QFile pass(file);
+    if (!pass.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    return pass.write((lines.join('\n') + '\n').toUtf8()) > 0;
+}
+
 bool PgServer::setPassword(const QString& role, const QString& password) const
 {
     // Both are the test's own constants.

@@ -36,6 +36,9 @@ public:
     QString roleSetting(const QString& name, const QString& role) const;
     QString rolePassFileLine(const QString& name, const QString& role, const QString& password) const;
     bool setPassword(const QString& role, const QString& password) const;
+    // The client's password file with these lines, readable by its owner
+    // only (libpq ignores any other).
+    static bool writePassFile(const QString& file, const QStringList& lines);
     // The first value of `sql` on database `name`.
     QVariant value(const QString& name, const QString& sql) const;
     // Runs `statements` on database `name` in one transaction.

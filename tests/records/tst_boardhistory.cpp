@@ -48,15 +48,6 @@ bool storeAll(const QString& file, const QVector<tcRunRecord>& runs)
     return true;
 }
 
-bool writePassFile(const QString& file, const QStringList& lines)
-{
-    QFile pass(file);
-    if (!pass.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || !pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return pass.write((lines.join('\n') + '\n').toUtf8()) > 0;
-}
-
 QString thisStation()
 {
     for (const QNetworkInterface& netInterface : QNetworkInterface::allInterfaces()) {
@@ -175,7 +166,7 @@ QString tst_BoardHistory::stationOnServer(const QString& database, const QVector
         const QString role = "station_history";
         const QString password = "history-Secret1";
         if (!server.tool({"add-station", server.setting(database), role}) || !server.setPassword(role, password)
-            || !writePassFile(dir->filePath("pgpass"), {server.rolePassFileLine(database, role, password)}))
+            || !PgServer::writePassFile(dir->filePath("pgpass"), {server.rolePassFileLine(database, role, password)}))
             return QString();
         qputenv("PGPASSFILE", dir->filePath("pgpass").toLocal8Bit());
         setting = server.roleSetting(database, role);

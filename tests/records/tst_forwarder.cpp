@@ -87,17 +87,6 @@ int localOutbox(const QString& file)
     return count;
 }
 
-// The client's password file, readable by its owner only (libpq ignores
-// any other).
-bool writePassFile(const QString& file, const QStringList& lines)
-{
-    QFile pass(file);
-    if (!pass.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || !pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return pass.write((lines.join('\n') + '\n').toUtf8()) > 0;
-}
-
 // Everything the program logs while it lives, handed on as usual too.
 class LogCapture
 {
@@ -767,7 +756,7 @@ void tst_Forwarder::passwordFileOverTcp()
     QVERIFY(server.tool({"add-station", server.setting(database), "fixture_station"}));
     storeRuns(3, 600);
     const QString passFile = dir->filePath("pgpass");
-    QVERIFY(writePassFile(passFile, {server.passFileLine("another_database")}));
+    QVERIFY(PgServer::writePassFile(passFile, {server.passFileLine("another_database")}));
     qputenv("PGPASSFILE", passFile.toLocal8Bit());
     // Also when a check fails early: the later tests log in as themselves.
     const auto unsetPassFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
@@ -790,7 +779,7 @@ void tst_Forwarder::passwordFileOverTcp()
         QCOMPARE(unreachable.count(), 0);
         QCOMPARE(localOutbox(localFile), 3);
 
-        QVERIFY(writePassFile(passFile, {server.passFileLine("another_database"), server.passFileLine(database)}));
+        QVERIFY(PgServer::writePassFile(passFile, {server.passFileLine("another_database"), server.passFileLine(database)}));
         forwarder.forwardNow();
         QTRY_COMPARE_WITH_TIMEOUT(localOutbox(localFile), 0, cArrivalMs);
         QTRY_COMPARE_WITH_TIMEOUT(reachable.count(), 1, cArrivalMs);
@@ -935,7 +924,7 @@ void tst_Forwarder::twoStationsConnectingTogether()
         passLines << server.rolePassFileLine(database, roles[i], passwords[i]);
     }
     const QString passFile = dir->filePath("pgpass");
-    QVERIFY(writePassFile(passFile, passLines));
+    QVERIFY(PgServer::writePassFile(passFile, passLines));
     qputenv("PGPASSFILE", passFile.toLocal8Bit());
     const auto unsetPassFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
     constexpr int cRuns = 40;
@@ -1013,7 +1002,7 @@ void tst_Forwarder::refusalSaysWhy()
             QVERIFY(server.tool({"add-station", server.setting(database), name}));
         QVERIFY(server.setPassword(name, "right-Secret9"));
         const QString given = role == "wrongpass" ? "wrong-Secret9" : "right-Secret9";
-        QVERIFY(writePassFile(passFile, {server.rolePassFileLine(database, name, given)}));
+        QVERIFY(PgServer::writePassFile(passFile, {server.rolePassFileLine(database, name, given)}));
         setting = server.roleSetting(database, name);
     }
     qputenv("PGPASSFILE", passFile.toLocal8Bit());
