@@ -99,6 +99,8 @@ check_contents() {
         /usr/share/doc/testfixture/README.md
         /usr/share/doc/testfixture/records.md
         /usr/share/doc/testfixture/station.md
+        /usr/share/doc/testfixture/operator.md
+        /usr/share/doc/testfixture/operator/1-ready.png
         /usr/share/doc/testfixture/copyright
         /usr/share/doc/testfixture/changelog.gz
         /usr/share/lintian/overrides/testfixture
