@@ -2,17 +2,20 @@
 #include "tcservercancel.h"
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <libpq-fe.h>
-#include <poll.h>
-#include <cerrno>
 #include <memory>
 
 namespace {
 const char* const cTimedOut = "the server did not answer in time";
 const char* const cStopped = "stopped";
 const char* const cNoConnection = "no connection could be started";
+// How a wait on the server's socket ended.
+enum teWait { eStopped = 0, eReady = 1, eLate = 2 };
 
 struct tsConnectionEnd
 {
@@ -26,7 +29,8 @@ using tConnection = std::unique_ptr<PGconn, tsConnectionEnd>;
 using tResult = std::unique_ptr<PGresult, tsResultEnd>;
 
 // Waits until the connection's socket is ready, the deadline passes or the
-// question is broken off (its socket shut down wakes the wait).
+// question is broken off: its socket shut down wakes the wait, and the
+// thread's end ends this loop (at once when it came first: exec() is -1).
 bool waitOn(PGconn* conn, bool forWriting, const QDeadlineTimer& deadline, tcServerCancel& cancel,
             QString* reason)
 {
@@ -36,17 +40,24 @@ bool waitOn(PGconn* conn, bool forWriting, const QDeadlineTimer& deadline, tcSer
         cancel.unwatch();
         return false;
     }
-    pollfd ready{socket, short(forWriting ? POLLOUT : POLLIN), 0};
-    int got = 0;
-    do {
-        got = ::poll(&ready, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-    } while (got < 0 && errno == EINTR);
+    int waited = eStopped;
+    {
+        QEventLoop loop;
+        QTimer late;
+        late.setSingleShot(true);
+        QObject::connect(&late, &QTimer::timeout, &loop, [&loop] { loop.exit(eLate); });
+        late.start(int(qMax<qint64>(0, deadline.remainingTime())));
+        QSocketNotifier ready(socket, forWriting ? QSocketNotifier::Write : QSocketNotifier::Read);
+        QObject::connect(&ready, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(eReady); });
+        waited = loop.exec();
+    }
+    // Before libpq goes on: it may close this socket.
     cancel.unwatch();
-    if (cancel.isStopped()) {
+    if (cancel.isStopped() || (waited != eReady && waited != eLate)) {
         *reason = cStopped;
         return false;
     }
-    if (got == 0) {
+    if (waited == eLate) {
         *reason = cTimedOut;
         return false;
     }
