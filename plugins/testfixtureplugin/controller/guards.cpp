@@ -40,10 +40,10 @@ void tcTestFixtureControlWidget::setUpGuards()
 {
     QLabel* historyLine = guardLine(this, cHistoryLabelName);
     QLabel* serverLine = guardLine(this, cServerLabelName);
-    // Under the device's fields.
-    const int at = ui->settingsVerticalLayout->indexOf(ui->formLayout) + 1;
-    ui->settingsVerticalLayout->insertWidget(at, historyLine);
-    ui->settingsVerticalLayout->insertWidget(at + 1, serverLine);
+    // Right under the device's fields, across both columns of their form
+    // (the form takes the column's spare height below its rows).
+    ui->formLayout->addRow(historyLine);
+    ui->formLayout->addRow(serverLine);
 
     boardHistory = new tcBoardHistoryLine(this);
     connect(boardHistory, &tcBoardHistoryLine::textChanged, historyLine,
