@@ -10,8 +10,6 @@ const char* const cPasswordTitle = "Enter Password";
 const char* const cPasswordLabel = "Debug mode password:";
 const char* const cIncorrectTitle = "Incorrect Password";
 const char* const cIncorrectText = "The password was incorrect. Debug mode will remain disabled.\n";
-const Qt::WindowFlags cPasswordFlags = Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                                     | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
 
 void setWidgetsEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
 {
@@ -31,7 +29,7 @@ void tcTestFixtureControlWidget::toggleDebugMode(bool checked)
 
     bool accepted = false;
     QString typed = QInputDialog::getText(this, cPasswordTitle, cPasswordLabel, QLineEdit::Password, QString(),
-                                          &accepted, cPasswordFlags);
+                                          &accepted, tnDebugPassword::cDialogFlags);
     // A cancelled dialog never admits, whatever the stored password is.
     const bool admitted = accepted && tnDebugPassword::admits(typed);
     typed.fill(QChar());

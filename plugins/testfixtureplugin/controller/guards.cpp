@@ -15,8 +15,6 @@
 namespace {
 const char* const cHistoryLabelName = "boardHistoryLabel";
 const char* const cServerLabelName = "serverStateLabel";
-const Qt::WindowFlags cPasswordFlags = Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                                     | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
 
 // Text from the records (failure texts, station names) is shown as it is.
 QLabel* guardLine(QWidget* panel, const char* name)
@@ -110,7 +108,7 @@ bool tcTestFixtureControlWidget::passRetestLimit(int serial, const QString& part
 
 bool tcTestFixtureControlWidget::supervisorAllows()
 {
-    QInputDialog dialog(this, cPasswordFlags);
+    QInputDialog dialog(this, tnDebugPassword::cDialogFlags);
     dialog.setWindowTitle(tcRetestLimit::cPasswordTitle);
     dialog.setLabelText(tcRetestLimit::cPasswordLabel);
     dialog.setTextEchoMode(QLineEdit::Password);

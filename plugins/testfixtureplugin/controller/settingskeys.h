@@ -11,21 +11,15 @@ constexpr const char* cPasswordHashKey = "debugPasswordHash";
 constexpr const char* cResultsDatabaseKey = "resultsDatabase";
 constexpr const char* cResultsServerKey = "resultsServer";
 constexpr const char* cStationNameKey = "stationName";
-// ---- operator sign-in ----
 // true: no run starts until an operator has signed in.
 constexpr const char* cRequireOperatorKey = "requireOperator";
 // Idle minutes (fractions allowed) before the operator is signed out; 0 never.
 constexpr const char* cOperatorIdleMinutesKey = "operatorIdleMinutes";
-// ---- end operator sign-in ----
-// ---- verdict banner ----
 // What the banner tells the operator to do after a pass, a fail ({failure}:
 // the first failure's code and text) and a cancel ({reason}: the reason).
 constexpr const char* cVerdictPassedTextKey = "verdictPassedText";
 constexpr const char* cVerdictFailedTextKey = "verdictFailedText";
 constexpr const char* cVerdictCancelledTextKey = "verdictCancelledText";
-// ---- end verdict banner ----
-// ---- guards ----
 // How many failed runs of one board this station allows; 0 (default) none.
 constexpr const char* cMaxFailedRunsKey = "maxFailedRuns";
-// ---- end guards ----
 } // namespace tnSettingsKeys
