@@ -22,4 +22,10 @@ constexpr const char* cVerdictFailedTextKey = "verdictFailedText";
 constexpr const char* cVerdictCancelledTextKey = "verdictCancelledText";
 // How many failed runs of one board this station allows; 0 (default) none.
 constexpr const char* cMaxFailedRunsKey = "maxFailedRuns";
+// The station's limits for the board script's measurements (a CSV file);
+// none when empty. Read at every run start.
+constexpr const char* cLimitsFileKey = "limitsFile";
+// "production" (default), "engineering" or "simulation": which runs count
+// in the line's yield.
+constexpr const char* cRunModeKey = "runMode";
 } // namespace tnSettingsKeys

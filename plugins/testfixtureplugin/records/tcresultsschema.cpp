@@ -17,6 +17,9 @@ const char* const cRunColumns =
 
 const char* const cStationNameColumn = "station_name";
 const char* const cOperatorColumns = "operator_id, retest_override";
+const char* const cTraceColumns =
+    "plugin_version, build_id, reference_image_sha256, limits_file_sha256, run_mode, export_file";
+const char* const cMeasurementColumns = "run_id, position, name, value, unit, low, high, outcome, limits_source";
 
 namespace {
 // Times are ISO 8601 text with the station's offset: the same on both kinds
@@ -33,7 +36,10 @@ const QStringList cCreate = {
     " passed INTEGER NOT NULL, failure_codes TEXT NOT NULL, script_version TEXT NOT NULL,"
     " status_log_file TEXT NOT NULL, console_log_file TEXT NOT NULL, image_file TEXT NOT NULL,"
     " summary_file TEXT NOT NULL, station_name TEXT NOT NULL DEFAULT '',"
-    " operator_id TEXT NOT NULL DEFAULT '', retest_override INTEGER NOT NULL DEFAULT 0)",
+    " operator_id TEXT NOT NULL DEFAULT '', retest_override INTEGER NOT NULL DEFAULT 0,"
+    " plugin_version TEXT NOT NULL DEFAULT '', build_id TEXT NOT NULL DEFAULT '',"
+    " reference_image_sha256 TEXT NOT NULL DEFAULT '', limits_file_sha256 TEXT NOT NULL DEFAULT '',"
+    " run_mode TEXT NOT NULL DEFAULT 'production', export_file TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS steps ("
     " run_id TEXT NOT NULL REFERENCES runs(run_id), position INTEGER NOT NULL, section TEXT NOT NULL,"
     " result INTEGER NOT NULL, duration_ms BIGINT NOT NULL, PRIMARY KEY (run_id, position))",
@@ -45,6 +51,13 @@ const QStringList cCreate = {
     "CREATE TABLE IF NOT EXISTS section_times ("
     " run_id TEXT NOT NULL REFERENCES runs(run_id), section TEXT NOT NULL, duration_ms BIGINT NOT NULL,"
     " PRIMARY KEY (run_id, section))",
+    // Bounds are NULL where there is none; a run's measurements in the
+    // order the board sent them.
+    "CREATE TABLE IF NOT EXISTS measurements ("
+    " run_id TEXT NOT NULL REFERENCES runs(run_id), position INTEGER NOT NULL, name TEXT NOT NULL,"
+    " value DOUBLE PRECISION NOT NULL, unit TEXT NOT NULL, low DOUBLE PRECISION, high DOUBLE PRECISION,"
+    " outcome TEXT NOT NULL, limits_source TEXT NOT NULL, PRIMARY KEY (run_id, position))",
+    "CREATE INDEX IF NOT EXISTS measurements_name ON measurements (name)",
     "CREATE INDEX IF NOT EXISTS section_times_rank ON section_times (section, duration_ms)",
     "CREATE INDEX IF NOT EXISTS runs_serial ON runs (serial_number)",
     "CREATE INDEX IF NOT EXISTS runs_start ON runs (start_time)",
@@ -68,8 +81,20 @@ const QStringList cFromVersion3 = {
     "ALTER TABLE runs ADD COLUMN retest_override INTEGER NOT NULL DEFAULT 0",
     "UPDATE schema_version SET version = 4 WHERE version = 3",
 };
+// Version 4 had no measurements (their table is made with the others) and
+// no trace of what a run was tested with. Runs stored before were taken
+// as production runs, the only kind there was a name for.
+const QStringList cFromVersion4 = {
+    "ALTER TABLE runs ADD COLUMN plugin_version TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE runs ADD COLUMN build_id TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE runs ADD COLUMN reference_image_sha256 TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE runs ADD COLUMN limits_file_sha256 TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE runs ADD COLUMN run_mode TEXT NOT NULL DEFAULT 'production'",
+    "ALTER TABLE runs ADD COLUMN export_file TEXT NOT NULL DEFAULT ''",
+    "UPDATE schema_version SET version = 5 WHERE version = 4",
+};
 // The steps from each older version to the next, in order.
-const QStringList* const cUpgrades[] = {&cFromVersion1, &cFromVersion2, &cFromVersion3};
+const QStringList* const cUpgrades[] = {&cFromVersion1, &cFromVersion2, &cFromVersion3, &cFromVersion4};
 constexpr int cFirstUpgraded = 1;
 static_assert(std::size(cUpgrades) == cVersion - cFirstUpgraded, "one upgrade per older version");
 
@@ -91,7 +116,7 @@ QStringList createStatements()
 
 QStringList runTables()
 {
-    return {"runs", "steps", "section_times", "failures"};
+    return {"runs", "steps", "section_times", "failures", "measurements"};
 }
 
 bool migrate(QSqlDatabase& db, int version, QString* error)

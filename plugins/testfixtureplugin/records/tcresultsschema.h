@@ -8,7 +8,7 @@
 // line's shared server. The version lives in a table of its own, so a later
 // program can see what it opens and migrate it.
 namespace tnResultsSchema {
-constexpr int cVersion = 4;
+constexpr int cVersion = 5;
 // The line's server keeps the tables in a schema of this name, which its
 // set-up tool makes and puts first on the database's search path.
 extern const char* const cServerSchema;
@@ -40,6 +40,12 @@ extern const char* const cStationNameColumn;
 // station's name; a run stored before these came has an empty operator and
 // no override.
 extern const char* const cOperatorColumns;
+// What the run was tested with and the name of its JSON export, bound
+// after those; a run stored before these came has them empty and counts
+// as a production run.
+extern const char* const cTraceColumns;
+// The measurements table's columns in the order a writer binds them.
+extern const char* const cMeasurementColumns;
 
 // "?, ?, ..." for `count` bound values.
 QString placeholders(int count);

@@ -12,6 +12,8 @@ const QString cSummaryDateFormat = "MM-dd-yy";
 const QString cWorkOrderFolderPrefix = "WO ";
 const QString cLogExtension = ".log";
 const QString cImageExtension = ".png";
+const QString cExportLabel = "Run";
+const QString cExportExtension = ".json";
 } // namespace tnSummaryFormat
 
 using namespace tnSummaryFormat;
@@ -25,6 +27,9 @@ void tcRunRecord::nameFiles(const tsFileLabels& labels)
     if (!consoleLogFile.isEmpty())
         consoleLogFile += cLogExtension;
     imageFile = runFileName(labels.image);
+    exportFile = runFileName(cExportLabel);
+    if (!exportFile.isEmpty())
+        exportFile += cExportExtension;
     summaryFile.clear();
     if (!session.logDirectory.isEmpty())
         summaryFile = session.logDirectory + cWorkOrderFolderPrefix + session.workOrder + " "

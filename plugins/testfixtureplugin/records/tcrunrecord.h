@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVector>
+#include <optional>
 
 // How many insertions a fixture board is built for; the panel warns and
 // refuses by it, and the line's report measures wear against it.
@@ -41,6 +42,32 @@ struct tcStepRecord
     qint64 durationMs = 0;
 };
 
+// One measurement the board's script reported, as judged against its
+// limits. A reading whose value was no number is not one of these: it is a
+// failure of the run only.
+struct tcMeasureRecord
+{
+    int position = 0;  // from 1, in the order the board sent them
+    QString name;
+    double value = 0;
+    QString unit;
+    std::optional<double> low;   // the limits applied; none when absent
+    std::optional<double> high;
+    QString outcome;       // "pass", "fail" or "none"
+    QString limitsSource;  // "station", "script" or ""
+};
+
+// What a run was tested with, so that a result can be traced to it.
+struct tcRunTrace
+{
+    QString pluginVersion;
+    QString buildId;
+    // SHA-256 in lower-case hex; empty when there is no such file.
+    QString referenceImageSha256;
+    QString limitsFileSha256;
+    QString runMode;  // "production", "engineering" or "simulation"
+};
+
 // Everything a run is. The summary record, the run's file names and the
 // results database rows are all built from this one value.
 class tcRunRecord
@@ -66,11 +93,15 @@ public:
     QString operatorId;
     // The run went ahead past the board's retest limit on a supervisor's word.
     bool retestOverride = false;
+    QVector<tcMeasureRecord> measurements;
+    tcRunTrace trace;
 
     QString statusLogFile;
     QString consoleLogFile;
     QString imageFile;  // without its extension
     QString summaryFile;
+    // The run's whole record as one JSON document, beside its log files.
+    QString exportFile;
 
     // Fills the four file names from the snapshot and the start time.
     void nameFiles(const tsFileLabels& labels);
@@ -98,6 +129,8 @@ extern const QString cSummaryDateFormat;
 extern const QString cWorkOrderFolderPrefix;
 extern const QString cLogExtension;
 extern const QString cImageExtension;
+extern const QString cExportLabel;
+extern const QString cExportExtension;
 constexpr int cColumnCount = 15;
 // The columns of a summary record, in their order.
 enum teColumn {
