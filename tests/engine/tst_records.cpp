@@ -184,8 +184,9 @@ void tst_Records::passedRunRecords()
     // Both log files, named by the serial number and the start of the run.
     const QString connection = "Connection-57-" + stampText + ".log";
     const QString console = "Console-57-" + stampText + ".log";
+    const QString exported = "Run-57-" + stampText + ".json";
     const QString summary = "WO 12-34-567 " + stamp.toString("MM-dd-yy") + " " + expectedStation() + ".log";
-    QCOMPARE(h.filesInLogFolder(), (QStringList{connection, console, summary}));
+    QCOMPARE(h.filesInLogFolder(), (QStringList{connection, console, exported, summary}));
     QCOMPARE(h.readFile(connection), text);
     QCOMPARE(h.readFile(console), h.consolePane()->toPlainText());
     QVERIFY(h.readFile(console).contains("Test script version: 12"));
@@ -266,7 +267,12 @@ void tst_Records::twoRunsShareOneSummaryFile()
     QCOMPARE(connections.filter(QRegularExpression("^Connection-" + second + "-")).size(),
              secondSerial == 57 ? 2 : 1);
     QCOMPARE(files.filter(QRegularExpression("^Console-")).size(), 2);
-    QCOMPARE(files.size(), 5);
+    // Its export takes the copy number its logs took.
+    const QStringList exports = files.filter(QRegularExpression("^Run-" + second + "-.*\\.json$"));
+    QCOMPARE(exports.size(), secondSerial == 57 ? 2 : 1);
+    QCOMPARE(files.filter(QRegularExpression("^Connection-" + second + "-.*_2\\.log$")).size(),
+             files.filter(QRegularExpression("^Run-" + second + "-.*_2\\.json$")).size());
+    QCOMPARE(files.size(), 7);
     for (const QString& file : firstFiles)
         QVERIFY2(files.contains(file), qPrintable(file));
 }

@@ -347,7 +347,8 @@ void tst_RunEngine::portThatWillNotOpen()
     QCOMPARE(h.serialSpin()->value(), 0);
     // The insertion is counted before the port is tried.
     QCOMPARE(h.spin("daughterCardInsertionsSpinBox")->value(), 1);
-    QCOMPARE(h.filesInLogFolder().size(), 3);
+    // The two logs, the export and the summary file.
+    QCOMPARE(h.filesInLogFolder().size(), 4);
     QCOMPARE(column(h.summaryLines().value(0), 7), QString("ERR0-0 "));
     QCOMPARE(column(h.summaryLines().value(0), 6), QString("False"));
     QCOMPARE(h.button()->text(), QString("Run Tests"));

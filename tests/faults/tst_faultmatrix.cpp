@@ -193,10 +193,11 @@ void tst_FaultMatrix::logFolderVanishes()
     QVERIFY2(b.isIdleAndUnlocked(&why), qPrintable(why));
     QCOMPARE(b.summaryWord(), QString("Failed"));
     const QStringList critical = b.harness().answers().systemMessages().filter("critical: ");
-    QCOMPARE(critical.size(), 3);
+    QCOMPARE(critical.size(), 4);
     QVERIFY(critical[0].startsWith("critical: Cannot open connection log: " + b.harness().logFolder() + "Connection-57-"));
     QVERIFY(critical[1].startsWith("critical: Cannot open console log: " + b.harness().logFolder() + "Console-57-"));
     QVERIFY(critical[2].startsWith("critical: Cannot open summary log: " + b.harness().logFolder() + "WO 12-34-567 "));
+    QVERIFY(critical[3].startsWith("critical: Cannot write run export: " + b.harness().logFolder() + "Run-57-"));
     QVERIFY(!QDir(workOrderParent).exists());
     b.report("log folder vanishes after the run starts", "none (folder gone; each file named to the operator)");
 }
@@ -225,9 +226,10 @@ void tst_FaultMatrix::logFolderReadOnly()
     QVERIFY2(b.isIdleAndUnlocked(&why), qPrintable(why));
     QCOMPARE(b.summaryWord(), QString("Failed"));
     const QStringList critical = b.harness().answers().systemMessages().filter("critical: ");
-    QCOMPARE(critical.size(), 2);
+    QCOMPARE(critical.size(), 3);
     QVERIFY(critical[0].startsWith("critical: Cannot open connection log: "));
     QVERIFY(critical[1].startsWith("critical: Cannot open summary log: "));
+    QVERIFY(critical[2].startsWith("critical: Cannot write run export: "));
     // Kept as it went, the status log holds the whole run, summary included.
     QCOMPARE(statusOnDisk, b.harness().statusText());
     QVERIFY(consoleOnDisk.contains("System halted"));

@@ -272,6 +272,25 @@ void putBackIntoOutbox(const QString& file)
     QSqlDatabase::removeDatabase("outbox-writer");
 }
 
+// Statements that take a server `fixture-server init` set up back to the
+// tables of an older schema version, as that version's init made them.
+QStringList backToVersion(int version)
+{
+    QStringList statements;
+    if (version < 5) {
+        statements << "DROP TABLE fixture.measurements";
+        for (const char* column : {"plugin_version", "build_id", "reference_image_sha256", "limits_file_sha256",
+                                   "run_mode", "export_file"})
+            statements << QString("ALTER TABLE fixture.runs DROP COLUMN %1").arg(column);
+    }
+    if (version < 4)
+        statements << "ALTER TABLE fixture.runs DROP COLUMN operator_id"
+                   << "ALTER TABLE fixture.runs DROP COLUMN retest_override";
+    if (version < 3)
+        statements << "ALTER TABLE fixture.runs DROP COLUMN station_name";
+    return statements << QString("UPDATE fixture.schema_version SET version = %1").arg(version);
+}
+
 // A passing run of the next board, its serial number scanned in; how long
 // the click on Run took.
 qint64 runNextBoard(EngineHarness& h, int* serial)
@@ -301,6 +320,7 @@ private slots:
     void namedRunsWaitForTheServer_data();
     void namedRunsWaitForTheServer();
     void operatorsWaitForTheMigratedServer();
+    void measurementsWaitForTheMigratedServer();
     void passwordFileOverTcp();
     void sameReportFromServerAndFile();
     void panelNoticeOncePerChange();
@@ -618,9 +638,7 @@ void tst_Forwarder::namedRunsWaitForTheServer_data()
     const QString dropName = "ALTER TABLE fixture.runs DROP COLUMN station_name";
     // A server the program before station names set up, with a run of its own.
     QTest::newRow("server of the version before")
-        << QStringList{dropName, "ALTER TABLE fixture.runs DROP COLUMN operator_id",
-                       "ALTER TABLE fixture.runs DROP COLUMN retest_override",
-                       "UPDATE fixture.schema_version SET version = 2"}
+        << backToVersion(2)
         << QStringList{"migrate"}
         << "schema version 2, this station needs " + QString::number(tnResultsSchema::cVersion);
     // Tables that lack the column whatever version they claim: the run's
@@ -694,9 +712,7 @@ void tst_Forwarder::operatorsWaitForTheMigratedServer()
 {
     const QString database = "fixture_forward_operators";
     QVERIFY(server.createDatabase(database));
-    QVERIFY(server.exec(database, {"ALTER TABLE fixture.runs DROP COLUMN operator_id",
-                                   "ALTER TABLE fixture.runs DROP COLUMN retest_override",
-                                   "UPDATE fixture.schema_version SET version = 3"}));
+    QVERIFY(server.exec(database, backToVersion(3)));
     QVERIFY(server.exec(database, version1Run(QUuid::createUuid().toString(QUuid::WithoutBraces), 520, false)));
     {
         tcResultsStore store(localFile);
@@ -741,6 +757,102 @@ void tst_Forwarder::operatorsWaitForTheMigratedServer()
                                     " 'retest_override')")
                  .toString(),
              QString("operator_id:NO:''::text,retest_override:NO:0"));
+}
+
+// A line's server of the version before measurements, with a run of its
+// own and a station role that fixture-server gave its rights then: the
+// station's runs wait until `fixture-server migrate` has added the
+// measurements table (with the stations' rights on it) and the trace
+// columns; then each run arrives whole, its measurements with it, bounds
+// that were absent still absent, and once however often it is sent.
+void tst_Forwarder::measurementsWaitForTheMigratedServer()
+{
+    if (!server.hasPasswordRole())
+        QSKIP("the private server takes no password logins over TCP");
+    const QString database = "fixture_forward_measurements";
+    const QString role = "station_measures";
+    QVERIFY(server.createDatabase(database));
+    QVERIFY(server.exec(database, backToVersion(4)));
+    QVERIFY(server.exec(database, version1Run(QUuid::createUuid().toString(QUuid::WithoutBraces), 530, false)));
+    QVERIFY(addStation(database, role, "measure-Secret7"));
+    const QString passFile = dir->filePath("pgpass");
+    QVERIFY(PgServer::writePassFile(passFile, {server.rolePassFileLine(database, role, "measure-Secret7")}));
+    qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    const auto unsetPassFile = qScopeGuard([] { qunsetenv("PGPASSFILE"); });
+    {
+        tcResultsStore store(localFile);
+        tcRunRecord rails = sampleRunRecord(531, false, {"ERR0-12 Measurement outside its limits: TEMP"}, cStepsPerRun);
+        rails.trace = tcRunTrace{"1.4.0", "g07f1a43", QString(64, 'a'), QString(64, 'b'), "simulation"};
+        rails.measurements << tcMeasureRecord{1, "VDD_3V3", 3.312, "V", 3.135, 3.465, "pass", "station"}
+                           << tcMeasureRecord{2, "I_USB", 0.1 + 0.2, "A", 0.25, std::nullopt, "pass", "script"}
+                           << tcMeasureRecord{3, "TEMP", 91, "C", std::nullopt, 85, "fail", "station"}
+                           << tcMeasureRecord{4, "BOOT_COUNT", 0, "", std::nullopt, std::nullopt, "none", ""};
+        QCOMPARE(store.store(rails), tcResultsStore::eStored);
+        tcRunRecord plain = sampleRunRecord(532, true, {}, cStepsPerRun);
+        plain.trace.runMode = "production";
+        QCOMPARE(store.store(plain), tcResultsStore::eStored);
+    }
+    {
+        tcResultsForwarder forwarder(localFile, tcResultsServer::parse(server.roleSetting(database, role)));
+        QSignalSpy refused(&forwarder, &tcResultsForwarder::serverRefused);
+        QSignalSpy setAside(&forwarder, &tcResultsForwarder::runSetAside);
+        QSignalSpy empty(&forwarder, &tcResultsForwarder::outboxEmpty);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, cArrivalMs);
+        const QString reason = refused.first().first().toString();
+        QVERIFY2(reason.contains("schema version 4, this station needs " + QString::number(tnResultsSchema::cVersion))
+                     && reason.contains("fixture-server migrate"),
+                 qPrintable(reason));
+        QCOMPARE(localOutbox(localFile), 2);
+        QCOMPARE(serverCount(database, "runs"), 1);
+
+        QString told;
+        QVERIFY2(server.tool({"migrate", server.setting(database)}, &told), qPrintable(told));
+        QVERIFY2(told.contains(QString("from version 4 to %1").arg(tnResultsSchema::cVersion)), qPrintable(told));
+        forwarder.forwardNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(empty.first().first().toInt(), 2);
+        QCOMPARE(setAside.count(), 0);
+        QCOMPARE(refused.count(), 1);
+
+        // Sent again, as after a failure to mark them: nothing is doubled.
+        putBackIntoOutbox(localFile);
+        empty.clear();
+        forwarder.forwardNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!empty.isEmpty(), cArrivalMs);
+        QCOMPARE(setAside.count(), 0);
+    }
+    QCOMPARE(localOutbox(localFile), 0);
+    QCOMPARE(server.value(database, "SELECT version FROM fixture.schema_version").toInt(), tnResultsSchema::cVersion);
+    QCOMPARE(serverCount(database, "runs"), 3);
+    QCOMPARE(serverCount(database, "measurements"), 4);
+    QCOMPARE(server.value(database, "SELECT string_agg(concat_ws('|', r.serial_number, m.position, m.name, m.value,"
+                                    " m.unit, coalesce(m.low::text, 'NULL'), coalesce(m.high::text, 'NULL'), m.outcome,"
+                                    " m.limits_source), ',' ORDER BY m.position) FROM measurements m JOIN runs r"
+                                    " ON r.run_id = m.run_id")
+                 .toString(),
+             QString("531|1|VDD_3V3|3.312|V|3.135|3.465|pass|station,"
+                     "531|2|I_USB|0.30000000000000004|A|0.25|NULL|pass|script,"
+                     "531|3|TEMP|91|C|NULL|85|fail|station,"
+                     "531|4|BOOT_COUNT|0||NULL|NULL|none|"));
+    // Every number as the station had it, to the last bit.
+    QCOMPARE(server.value(database, "SELECT value FROM measurements WHERE name = 'I_USB'").toDouble(), 0.1 + 0.2);
+    // The server's own older run counts as a production run with no trace.
+    QCOMPARE(server.value(database, "SELECT string_agg(concat_ws('|', serial_number, plugin_version, build_id,"
+                                    " reference_image_sha256, limits_file_sha256, run_mode, export_file), ','"
+                                    " ORDER BY serial_number) FROM runs")
+                 .toString(),
+             QString("530|||||production|,531|1.4.0|g07f1a43|%1|%2|simulation|,532|||||production|")
+                 .arg(QString(64, 'a'), QString(64, 'b')));
+    QVERIFY(server.value(database, QString("SELECT has_table_privilege('%1', 'fixture.measurements', 'INSERT')")
+                                       .arg(role))
+                .toBool());
+    // As a new server has them: the trace never NULL, a bound NULL when absent.
+    QCOMPARE(server.value(database, "SELECT string_agg(column_name || ':' || is_nullable, ',' ORDER BY column_name)"
+                                    " FROM information_schema.columns WHERE table_schema = 'fixture' AND"
+                                    " ((table_name = 'runs' AND column_name IN ('run_mode', 'export_file')) OR"
+                                    " (table_name = 'measurements' AND column_name IN ('low', 'value')))")
+                 .toString(),
+             QString("export_file:NO,low:YES,run_mode:NO,value:NO"));
 }
 
 // A station that logs in over TCP with a password from the client's

@@ -109,6 +109,7 @@ private slots:
     void init();
     void runAppendsAndSyncsWhatIsReliedOn();
     void startSyncsItsNotesBeforeItsWrites();
+    void exportSyncedBeforeItTakesItsName();
 
 private:
     // Runs the crash helper under strace; its calls, empty on failure.
@@ -257,6 +258,40 @@ void tst_JournalTrace::startSyncsItsNotesBeforeItsWrites()
     QCOMPARE(events, QStringList{"interrupted"});
     const QString unsynced = checkSynced(calls, {"interrupted"});
     QVERIFY2(unsynced.isEmpty(), qPrintable(unsynced));
+}
+
+// The run's export: made under a new temporary name, its data written and
+// synced, then renamed to its name, then its folder synced; the name itself
+// is never opened for writing, so no reader ever finds a part of it.
+void tst_JournalTrace::exportSyncedBeforeItTakesItsName()
+{
+    const QList<tsCall> calls = traced({"run", logs, journals, database, "complete", "exit"});
+    QVERIFY2(!calls.isEmpty(), "the traced run did not end well");
+    const QString exportFile = logs + "/Run-57-2026-12-13-10-20-30.json";
+    QStringList steps;
+    QString temporary;
+    for (const tsCall& call : calls) {
+        const bool named = call.path == exportFile;
+        const bool onTemporary = !temporary.isEmpty() && call.path == temporary;
+        if (call.name.startsWith("open") && call.path.startsWith(exportFile + ".")) {
+            QVERIFY2(call.args.contains("O_CREAT") && call.args.contains("O_EXCL"), qPrintable(call.args));
+            temporary = call.path;
+            steps << "made";
+        } else if (named && !call.name.startsWith("rename")) {
+            QFAIL(qPrintable("the export's own name is opened or written: " + call.name + "(" + call.args + ")"));
+        } else if (onTemporary && isWrite(call)) {
+            if (steps.last() != "written")
+                steps << "written";
+        } else if (onTemporary && isSync(call) && call.result == 0) {
+            steps << "synced";
+        } else if (named && call.name.startsWith("rename")) {
+            QVERIFY2(call.args.contains("\"" + temporary + "\""), qPrintable(call.args));
+            steps << "renamed";
+        } else if (isSync(call) && call.path == logs && steps.contains("renamed") && call.result == 0) {
+            steps << "folder synced";
+        }
+    }
+    QCOMPARE(steps, QStringList({"made", "written", "synced", "renamed", "folder synced"}));
 }
 
 QTEST_GUILESS_MAIN(tst_JournalTrace)

@@ -2,6 +2,7 @@
 // file moved aside, and board text that never changes a statement.
 #include "common/testenv.h"
 #include "recordsample.h"
+#include "tcasideoffer.h"
 #include "tcreportsource.h"
 #include "tcresultsreport.h"
 #include "tcresultsschema.h"
@@ -78,6 +79,13 @@ private slots:
     void operatorStored_data();
     void operatorStored();
     void version3FileGetsTheOperatorColumns();
+    void measurementRowStored_data();
+    void measurementRowStored();
+    void measurementsInOrderWithTheirRun();
+    void traceStored_data();
+    void traceStored();
+    void version4FileGetsMeasurementsAndTrace();
+    void version4FileMovedAsideOffersItsRuns();
     void newerSchemaIsLeftAlone();
     void damagedFileMovedAside_data();
     void damagedFileMovedAside();
@@ -451,6 +459,249 @@ void tst_ResultsStore::version3FileGetsTheOperatorColumns()
     for (const tcResultsReport::tsYield& y : report.byOperator)
         operators << QString("%1 %2").arg(y.key).arg(y.boards);
     QCOMPARE(operators, (QStringList{"(none) 3", "op-3 1"}));
+}
+
+namespace {
+tcMeasureRecord measurement(int position, const QString& name, double value, const QString& unit,
+                            std::optional<double> low, std::optional<double> high, const QString& outcome,
+                            const QString& source)
+{
+    return tcMeasureRecord{position, name, value, unit, low, high, outcome, source};
+}
+
+std::optional<double> boundOf(const QVariant& value)
+{
+    return value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
+// A measurement row as another process reads it: each bound's type beside
+// its value, so that a missing bound cannot pass for a zero.
+const char* const cMeasurementRow = "SELECT position, name, value, unit, typeof(low), low, typeof(high), high, outcome,"
+                                    " limits_source FROM measurements";
+} // namespace
+
+void tst_ResultsStore::measurementRowStored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QVariant>("low");  // invalid: no bound
+    QTest::addColumn<QVariant>("high");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("row");
+
+    const QVariant none;
+    QTest::newRow("both limits from the station")
+        << "VDD_3V3" << 3.312 << "V" << QVariant(3.135) << QVariant(3.465) << "pass" << "station"
+        << "1\tVDD_3V3\t3.312\tV\treal\t3.135\treal\t3.465\tpass\tstation";
+    QTest::newRow("low limit only, a value that is no short decimal")
+        << "I_USB" << 0.1 + 0.2 << "A" << QVariant(0.25) << none << "pass" << "script"
+        << "1\tI_USB\t0.30000000000000004\tA\treal\t0.25\tnull\t\tpass\tscript";
+    QTest::newRow("high limit only, outside it")
+        << "T.board-1" << 85.5 << "C" << none << QVariant(85.0) << "fail" << "station"
+        << "1\tT.board-1\t85.5\tC\tnull\t\treal\t85\tfail\tstation";
+    QTest::newRow("no limits anywhere, no unit")
+        << "BOOT_COUNT" << 0.0 << "" << none << none << "none" << ""
+        << "1\tBOOT_COUNT\t0\t\tnull\t\tnull\t\tnone\t";
+    QTest::newRow("zero bounds are bounds") << "OFFSET" << -0.0015 << "mV" << QVariant(0.0) << QVariant(0.0) << "fail"
+                                            << "script"
+                                            << "1\tOFFSET\t-0.0015\tmV\treal\t0\treal\t0\tfail\tscript";
+    QTest::newRow("unit with quote and blanks") << "R_x" << 1.5e-8 << "k'Ohm o" << QVariant(-2.0) << QVariant(1e6)
+                                                << "pass" << "station"
+                                                << "1\tR_x\t1.5e-08\tk'Ohm o\treal\t-2\treal\t1e+06\tpass\tstation";
+}
+
+// One measurement of a run, as the board sent it and as it was judged,
+// read back from the disk by another process: an absent bound is NULL, a
+// bound of zero is zero, and a value comes back as exactly the same number.
+void tst_ResultsStore::measurementRowStored()
+{
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    QFETCH(QString, unit);
+    QFETCH(QVariant, low);
+    QFETCH(QVariant, high);
+    QFETCH(QString, outcome);
+    QFETCH(QString, source);
+    QFETCH(QString, row);
+    tcRunRecord record = sampleRunRecord(63, outcome != "fail");
+    record.measurements << measurement(1, name, value, unit, boundOf(low), boundOf(high), outcome, source);
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, cMeasurementRow), QStringList{row});
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT run_id FROM measurements"), QStringList{id(record)});
+    // Bit for bit, not only as shown.
+    QCOMPARE(Reader(file).value("SELECT value FROM measurements").toDouble(), value);
+}
+
+// A run's measurements in the order the board sent them, with the run and
+// only with it: a run refused (the same run again) adds none, and a run
+// without measurements has no rows.
+void tst_ResultsStore::measurementsInOrderWithTheirRun()
+{
+    tcRunRecord measured = sampleRunRecord(64, false, {"ERR0-12 Measurement outside its limits: TEMP"});
+    measured.measurements << measurement(1, "VDD_3V3", 3.3, "V", 3.135, 3.465, "pass", "station")
+                          << measurement(2, "VDD_1V8", 1.8, "V", std::nullopt, std::nullopt, "none", "")
+                          << measurement(3, "TEMP", 91, "C", std::nullopt, 85, "fail", "script");
+    const tcRunRecord plain = sampleRunRecord(65, true);
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(measured), tcResultsStore::eStored);
+        QCOMPARE(store.store(plain), tcResultsStore::eStored);
+        tcRunRecord again = plain;
+        again.measurements << measurement(1, "VDD_3V3", 3.2, "V", 3.135, 3.465, "pass", "station");
+        QCOMPARE(store.store(again), tcResultsStore::eFailed);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT r.serial_number, m.position, m.name, m.outcome FROM measurements m"
+                                             " JOIN runs r ON r.run_id = m.run_id ORDER BY m.run_id, m.position"),
+             (QStringList{"64\t1\tVDD_3V3\tpass", "64\t2\tVDD_1V8\tnone", "64\t3\tTEMP\tfail"}));
+}
+
+void tst_ResultsStore::traceStored_data()
+{
+    QTest::addColumn<QString>("runMode");
+    QTest::addColumn<QString>("limitsSha");
+    QTest::addColumn<bool>("exportWritten");
+    QTest::addColumn<QString>("storedMode");
+    const QString sha = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    QTest::newRow("production, its export written") << "production" << sha << true << "production";
+    QTest::newRow("simulation without a limits file") << "simulation" << "" << true << "simulation";
+    QTest::newRow("engineering, its export not written") << "engineering" << sha << false << "engineering";
+    // A run journaled by an earlier version names no mode: it was a
+    // production run, as every run stored before modes came.
+    QTest::newRow("no mode named") << "" << "" << true << "production";
+}
+
+// What a run was tested with, and its export where it was written, in the
+// run's row, read back by another process; never NULL.
+void tst_ResultsStore::traceStored()
+{
+    QFETCH(QString, runMode);
+    QFETCH(QString, limitsSha);
+    QFETCH(bool, exportWritten);
+    QFETCH(QString, storedMode);
+    tcRunRecord record = sampleRunRecord(66, true);
+    record.session.logDirectory = dir->path() + "/";
+    record.nameFiles({"Connection", "Console", "USB3"});
+    QVERIFY(record.exportFile.endsWith(".json"));
+    if (exportWritten) {
+        QFile made(record.exportFile);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    const QString imageSha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    record.trace = tcRunTrace{"1.4.0", "g07f1a43-x86_64", imageSha, limitsSha, runMode};
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    const QStringList stored{"1.4.0", "g07f1a43-x86_64", imageSha, limitsSha, storedMode,
+                             exportWritten ? record.exportFile : QString()};
+    QCOMPARE(TestEnv::queriedElsewhere(file, QString("SELECT %1 FROM runs").arg(tnResultsSchema::cTraceColumns)),
+             QStringList{stored.join('\t')});
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM runs WHERE limits_file_sha256 IS NULL"
+                                             " OR export_file IS NULL OR run_mode IS NULL"),
+             QStringList{"0"});
+}
+
+// A results file the program of the version before measurements wrote: the
+// results file of the version before operators (two runs of a real run)
+// opened by that program, which brought it to its version, and a run of its
+// own stored in it with an operator and a retest override (all three still
+// in its outbox). The report reads it as it is; the station's next run adds
+// the measurements table and the trace columns in place: the runs before
+// are production runs with no trace and no measurements, and the new run
+// has its own.
+void tst_ResultsStore::version4FileGetsMeasurementsAndTrace()
+{
+    QVERIFY(QFile::copy(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/tests/records/data/results-v4.sqlite", file));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT version FROM schema_version"), QStringList{"4"});
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'measurements'"),
+             QStringList{"0"});
+    const QString olderColumns = "SELECT run_id, serial_number, passed, start_time, end_time, station, station_name,"
+                                 " operator_id, retest_override, failure_codes FROM runs WHERE serial_number < 60"
+                                 " ORDER BY serial_number";
+    const QStringList before = TestEnv::queriedElsewhere(file, olderColumns);
+    QCOMPARE(before.size(), 3);
+    QVERIFY2(before.last().contains("\top-4\t1\tERR250-2"), qPrintable(before.last()));
+    const QStringList stepsBefore = TestEnv::queriedElsewhere(file, "SELECT run_id, position, section, result,"
+                                                                    " duration_ms FROM steps ORDER BY 1, 2");
+    QCOMPARE(reportOf(file).totalRuns, 3);
+
+    tcRunRecord record = sampleRunRecord(60, false, {"ERR0-12 Measurement outside its limits: TEMP"});
+    record.trace = tcRunTrace{"1.4.0", "g07f1a43", QString(64, 'a'), QString(64, 'b'), "simulation"};
+    record.measurements << measurement(1, "VDD_3V3", 3.312, "V", 3.135, 3.465, "pass", "station")
+                        << measurement(2, "TEMP", 91, "C", std::nullopt, 85, "fail", "script");
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT version FROM schema_version"),
+             QStringList{QString::number(tnResultsSchema::cVersion)});
+    QCOMPARE(TestEnv::queriedElsewhere(file, olderColumns), before);
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT run_id, position, section, result, duration_ms FROM steps"
+                                             " WHERE run_id IN (SELECT run_id FROM runs WHERE serial_number < 60)"
+                                             " ORDER BY 1, 2"),
+             stepsBefore);
+    QCOMPARE(TestEnv::queriedElsewhere(
+                 file, QString("SELECT serial_number, %1 FROM runs ORDER BY serial_number").arg(tnResultsSchema::cTraceColumns)),
+             (QStringList{"57\t\t\t\t\tproduction\t", "58\t\t\t\t\tproduction\t", "59\t\t\t\t\tproduction\t",
+                          "60\t1.4.0\tg07f1a43\t" + QString(64, 'a') + "\t" + QString(64, 'b') + "\tsimulation\t"}));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT r.serial_number, m.position, m.name, m.value, typeof(m.low),"
+                                             " m.high, m.outcome, m.limits_source FROM measurements m JOIN runs r"
+                                             " ON r.run_id = m.run_id ORDER BY m.position"),
+             (QStringList{"60\t1\tVDD_3V3\t3.312\treal\t3.465\tpass\tstation", "60\t2\tTEMP\t91\tnull\t85\tfail\tscript"}));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM outbox"), QStringList{"4"});
+    // Columns as a new file has them: never NULL, empty or 'production' by default.
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT name || '|' || \"notnull\" || '|' || dflt_value FROM"
+                                             " pragma_table_info('runs') WHERE cid >= 26 ORDER BY cid"),
+             (QStringList{"plugin_version|1|''", "build_id|1|''", "reference_image_sha256|1|''",
+                          "limits_file_sha256|1|''", "run_mode|1|'production'", "export_file|1|''"}));
+    // Opened again, the upgraded file stays as it is.
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(sampleRunRecord(61, true)), tcResultsStore::eStored);
+    }
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM runs"), QStringList{"5"});
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM measurements"), QStringList{"2"});
+}
+
+// A file of the version before measurements that was moved aside (damaged
+// at its first open by this version, so never brought up to date): the runs
+// it had not yet sent are copied into the new file with their steps, to be
+// sent; it has no measurements to copy, and is only read.
+void tst_ResultsStore::version4FileMovedAsideOffersItsRuns()
+{
+    const QString aside = file + tcResultsStore::cAsideInfix + "20261214-090000";
+    QVERIFY(QFile::copy(qEnvironmentVariable("FIXTURE_SOURCE_DIR") + "/tests/records/data/results-v4.sqlite", aside));
+    QVERIFY(QFile::setPermissions(aside, QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList asideRuns = TestEnv::queriedElsewhere(aside, "SELECT run_id FROM outbox ORDER BY run_id");
+    QCOMPARE(asideRuns.size(), 3);
+    tcRunRecord record = sampleRunRecord(70, true);
+    record.measurements << measurement(1, "VDD_3V3", 3.3, "V", 3.135, 3.465, "pass", "station");
+    {
+        tcResultsStore store(file);
+        QCOMPARE(store.store(record), tcResultsStore::eStored);
+    }
+    {
+        QString error;
+        QVERIFY2(tcResultsStore::openDatabase(file, "offer", &error), qPrintable(error));
+        tcAsideOffer::offer(file, QSqlDatabase::database("offer", false));
+    }
+    QSqlDatabase::removeDatabase("offer");
+    QStringList outbox = asideRuns;
+    outbox << id(record);
+    outbox.sort();
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT run_id FROM outbox ORDER BY run_id"), outbox);
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM steps"),
+             TestEnv::queriedElsewhere(aside, "SELECT COUNT(*) + 3 FROM steps"));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT serial_number, run_mode, operator_id FROM runs ORDER BY 1"),
+             (QStringList{"57\tproduction\t", "58\tproduction\t", "59\tproduction\top-4", "70\tproduction\t"}));
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT COUNT(*) FROM measurements"), QStringList{"1"});
+    QCOMPARE(TestEnv::queriedElsewhere(aside, "SELECT version FROM schema_version"), QStringList{"4"});
 }
 
 void tst_ResultsStore::newerSchemaIsLeftAlone()

@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTest>
+#include <cstring>
+#include <optional>
 
 namespace {
 constexpr int cProcessWaitMs = 30000;
@@ -61,10 +63,17 @@ private slots:
     void journalWriteFailureToldOnce();
     void verdictFromTheLineWhenTheJournalLostIt_data();
     void verdictFromTheLineWhenTheJournalLostIt();
+    void measurementsAndTraceSurviveAKill_data();
+    void measurementsAndTraceSurviveAKill();
+    void earlierJournalWithoutTraceRecorded();
+    void journalKeepsAMeasurementExactly_data();
+    void journalKeepsAMeasurementExactly();
 
 private:
     // Starts a run that stops at `point` and waits there; null on failure.
-    std::unique_ptr<QProcess> runTo(const QString& point, bool passes = false, int fixture = 0);
+    // A run that `measures` has a trace and two measurements in its first step.
+    std::unique_ptr<QProcess> runTo(const QString& point, bool passes = false, int fixture = 0,
+                                    bool measures = false);
     // A start after the run, in a process of its own: the runs it recorded.
     int startAfter();
     // A start that ends abruptly before its `stopAt`-th write: its exit code
@@ -95,7 +104,7 @@ void tst_RunRecovery::init()
     QVERIFY(QDir().mkpath(logs));
 }
 
-std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point, bool passes, int fixture)
+std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point, bool passes, int fixture, bool measures)
 {
     auto process = std::make_unique<QProcess>();
     QStringList args{"run", logs, journals, database, point};
@@ -103,6 +112,8 @@ std::unique_ptr<QProcess> tst_RunRecovery::runTo(const QString& point, bool pass
         args << "pass";
     if (fixture != 0)
         args << "fixture=" + QString::number(fixture);
+    if (measures)
+        args << "measure";
     process->start(helper(), args);
     // What the operator would be told comes before, a line each.
     for (;;) {
@@ -469,6 +480,142 @@ void tst_RunRecovery::summaryLineFoundByItsRun()
     if (!file.isEmpty())
         QVERIFY(appendTo(name, file));
     QCOMPARE(tcRunRecovery::summaryHolds(name, QString::fromUtf8(line)), holds);
+}
+
+void tst_RunRecovery::measurementsAndTraceSurviveAKill_data()
+{
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<int>("recordedAtStart");
+    QTest::addColumn<QStringList>("measurements");
+    const QStringList none;
+    const QStringList both{"1\tVDD_3V3\t3.312\tV\treal\t3.135\treal\t3.465\tpass\tstation",
+                           "2\tTEMP_CPU\t-0.0015\t\tnull\t\tnull\t\tnone\t"};
+    QTest::newRow("before the first step") << "before-first-step" << 1 << none;
+    QTest::newRow("mid-step, after the readings") << "mid-step" << 1 << both;
+    QTest::newRow("inside the verdict's journal write") << "mid-verdict-write" << 1 << both;
+    QTest::newRow("after the verdict") << "after-verdict" << 1 << both;
+    QTest::newRow("after the summary, before the database") << "after-summary" << 1 << both;
+    QTest::newRow("after the database write") << "after-database" << 0 << both;
+}
+
+// A run killed anywhere keeps what it was tested with from its start and
+// every measurement its journal took: the start after it stores them with
+// the run, once, a missing bound still missing; read back by another process.
+void tst_RunRecovery::measurementsAndTraceSurviveAKill()
+{
+    QFETCH(QString, point);
+    QFETCH(int, recordedAtStart);
+    QFETCH(QStringList, measurements);
+    std::unique_ptr<QProcess> run = runTo(point, false, 0, true);
+    QVERIFY(run);
+    run->kill();
+    QVERIFY(run->waitForFinished(cProcessWaitMs));
+
+    QCOMPARE(startAfter(), recordedAtStart);
+    QCOMPARE(startAfter(), 0);
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT plugin_version, build_id, reference_image_sha256,"
+                                                 " limits_file_sha256, run_mode, station_name FROM runs"),
+             QStringList{"1.4.0\t0123abc\t" + QString(64, 'a') + "\t\tsimulation\tBench A"});
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT m.position, m.name, m.value, m.unit, typeof(m.low), m.low,"
+                                                 " typeof(m.high), m.high, m.outcome, m.limits_source FROM"
+                                                 " measurements m JOIN runs r ON r.run_id = m.run_id"
+                                                 " ORDER BY m.position"),
+             measurements);
+    QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
+}
+
+// A journal an earlier version left, whose start names no trace and no
+// export and which took no measurements: the start records its run as the
+// production run it was, with an empty trace.
+void tst_RunRecovery::earlierJournalWithoutTraceRecorded()
+{
+    const QString runId = "3d5c8e1a-7b2f-4c90-a1e6-52f0b9d7c3a4";
+    const QString begin =
+        QString("{\"at\":\"2026-12-13T10:20:31.000+00:00\",\"database\":\"%1\",\"event\":\"begin\",\"files\":"
+                "[\"%2/Connection-57-2026-12-13-10-20-30.log\",\"%2/Console-57-2026-12-13-10-20-30.log\","
+                "\"%2/USB3-57-2026-12-13-10-20-30\",\"%2/WO 12-34-567 12-13-26 0242ac110002.log\"],"
+                "\"operatorId\":\"op-7\",\"retestOverride\":false,\"runId\":\"%3\",\"session\":{\"daughterCardInsertions\":3,"
+                "\"daughterCardPartNumber\":\"\",\"daughterCardSerial\":0,\"description\":\"\",\"logDirectory\":\"%2/\","
+                "\"mainBoardInsertions\":4,\"mainBoardPartNumber\":\"\",\"mainBoardSerial\":0,\"partNumber\":"
+                "\"70-0058-01\",\"revision\":\"\",\"serialNumber\":57,\"station\":\"0242ac110002\",\"stationName\":\"\","
+                "\"testName\":\"USB 3 Interface Board\",\"workOrder\":\"12-34-567\"},\"start\":"
+                "\"2026-12-13T10:20:30.000+00:00\"}\n")
+            .arg(database, logs, runId);
+    const QString step = "{\"at\":\"2026-12-13T10:20:43.000+00:00\",\"durationMs\":12,\"event\":\"step\","
+                         "\"position\":1,\"result\":0,\"section\":\"Power On\"}\n";
+    QVERIFY(QDir().mkpath(journals));
+    QVERIFY(appendTo(journals + "/" + runId + ".journal", (begin + step).toUtf8()));
+
+    QCOMPARE(startAfter(), 1);
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT run_id, operator_id, failure_codes, plugin_version,"
+                                                 " build_id, reference_image_sha256, limits_file_sha256, run_mode"
+                                                 " FROM runs"),
+             QStringList{runId + "\top-7\tERR0-10\t\t\t\t\tproduction"});
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT COUNT(*) FROM measurements"), QStringList{"0"});
+    QCOMPARE(TestEnv::queriedElsewhere(database, "SELECT section FROM steps"), QStringList{"Power On"});
+    QCOMPARE(tcRunJournal::journalsIn(journals), QStringList());
+}
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace {
+// A double's bits: QCOMPARE takes two doubles as equal when they are near.
+quint64 bitsOf(double value)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+} // namespace
+
+void tst_RunRecovery::journalKeepsAMeasurementExactly_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<std::optional<double>>("low");
+    QTest::addColumn<std::optional<double>>("high");
+    QTest::newRow("both bounds") << 3.312 << std::optional<double>(3.135) << std::optional<double>(3.465);
+    QTest::newRow("no short decimal, low only") << 0.1 + 0.2 << std::optional<double>(1.0 / 3) << std::optional<double>();
+    QTest::newRow("zero value, zero high only") << 0.0 << std::optional<double>() << std::optional<double>(0.0);
+    QTest::newRow("extremes, no bounds") << 1.7976931348623157e308 << std::optional<double>()
+                                         << std::optional<double>();
+    QTest::newRow("smallest") << 4.9406564584124654e-324 << std::optional<double>(-2.2250738585072014e-308)
+                              << std::optional<double>(1e21);
+}
+
+// What a journal says of a measurement is the measurement: every number
+// to the last bit, a missing bound missing and a zero bound zero.
+void tst_RunRecovery::journalKeepsAMeasurementExactly()
+{
+    QFETCH(double, value);
+    QFETCH(std::optional<double>, low);
+    QFETCH(std::optional<double>, high);
+    tcRunRecord record;
+    record.runId = QUuid::createUuid();
+    record.startTime = QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30));
+    record.trace = tcRunTrace{"1.4.0", "0123abc", QString(64, 'c'), QString(64, 'd'), "engineering"};
+    const tcMeasureRecord sent{7, "VDD_3V3", value, "V", low, high, "fail", "script"};
+    QString file;
+    {
+        tcRunJournal journal;
+        QVERIFY(journal.begin(journals, record));
+        journal.noteMeasurement(sent);
+        file = journal.fileName();
+    }
+    const tcRunJournal::tsState state = tcRunJournal::read(file);
+    QCOMPARE(state.record.measurements.size(), 1);
+    const tcMeasureRecord& read = state.record.measurements.first();
+    QCOMPARE(read.position, 7);
+    QCOMPARE(read.name, sent.name);
+    QCOMPARE(bitsOf(read.value), bitsOf(value));
+    QCOMPARE(read.low.has_value(), low.has_value());
+    QCOMPARE(read.high.has_value(), high.has_value());
+    QCOMPARE(bitsOf(read.low.value_or(-1)), bitsOf(low.value_or(-1)));
+    QCOMPARE(bitsOf(read.high.value_or(-1)), bitsOf(high.value_or(-1)));
+    QCOMPARE(read.unit + read.outcome + read.limitsSource, QString("Vfailscript"));
+    QCOMPARE(state.record.trace.runMode, QString("engineering"));
+    QCOMPARE(state.record.trace.limitsFileSha256, QString(64, 'd'));
+    QCOMPARE(state.record.trace.referenceImageSha256, QString(64, 'c'));
+    QCOMPARE(state.record.trace.pluginVersion + " " + state.record.trace.buildId, QString("1.4.0 0123abc"));
 }
 
 QTEST_GUILESS_MAIN(tst_RunRecovery)

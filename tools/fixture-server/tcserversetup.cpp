@@ -22,7 +22,8 @@ const char* const cSetAside =
     " reason TEXT NOT NULL, noted_at TIMESTAMPTZ NOT NULL DEFAULT now())";
 const char* const cSearchPath = "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = %s, public',"
                                 " current_database(), '%1'); END $$";
-const QStringList cStationWrites = {"runs", "steps", "failures", "section_times", "set_aside"};
+// A station writes every table a run is kept in, and its set-aside runs.
+const char* const cStationAsides = "set_aside";
 // A station reads a board's runs back for its history and retest limit.
 const char* const cStationReads = "schema_version, runs, failures";
 const char* const cOlder = "this server has schema version %1; bring it up to date with: fixture-server migrate";
@@ -221,7 +222,8 @@ bool tcServerSetup::createTables()
 bool tcServerSetup::grant()
 {
     return run({QString("GRANT USAGE ON SCHEMA %1 TO %2").arg(cSchema, cStationsRole),
-                QString("GRANT INSERT ON %1 TO %2").arg(cStationWrites.join(", "), cStationsRole),
+                QString("GRANT INSERT ON %1 TO %2")
+                    .arg((tnResultsSchema::runTables() << cStationAsides).join(", "), cStationsRole),
                 QString("GRANT SELECT ON %1 TO %2").arg(cStationReads, cStationsRole)});
 }
 

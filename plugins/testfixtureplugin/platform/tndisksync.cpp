@@ -5,7 +5,9 @@
 
 #if defined(Q_OS_WIN)
 #include <io.h>
+#include <windows.h>
 #else
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -39,5 +41,16 @@ bool tnDiskSync::folderToDisk(const QString& folder)
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+#endif
+}
+
+bool tnDiskSync::renameOver(const QString& from, const QString& to)
+{
+#if defined(Q_OS_WIN)
+    return ::MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()), reinterpret_cast<const wchar_t*>(to.utf16()),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+           != 0;
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }

@@ -11,4 +11,7 @@ namespace tnDiskSync {
 bool fileToDisk(QFileDevice& file);
 // The names in `folder`: a file made or renamed there is found after a cut.
 bool folderToDisk(const QString& folder);
+// Gives the file `from` the name `to` in one step, replacing a file of that
+// name: a reader finds the old file or the new one whole, never a part.
+bool renameOver(const QString& from, const QString& to);
 } // namespace tnDiskSync

@@ -19,6 +19,7 @@ const char* const cStationNameColumn = "station_name";
 const char* const cOperatorColumns = "operator_id, retest_override";
 const char* const cTraceColumns =
     "plugin_version, build_id, reference_image_sha256, limits_file_sha256, run_mode, export_file";
+const char* const cDefaultRunMode = "production";
 const char* const cMeasurementColumns = "run_id, position, name, value, unit, low, high, outcome, limits_source";
 
 namespace {

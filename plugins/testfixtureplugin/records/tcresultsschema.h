@@ -44,6 +44,9 @@ extern const char* const cOperatorColumns;
 // after those; a run stored before these came has them empty and counts
 // as a production run.
 extern const char* const cTraceColumns;
+// The mode of a run that names none (stored before modes came, or
+// journaled by an earlier version): the column's default.
+extern const char* const cDefaultRunMode;
 // The measurements table's columns in the order a writer binds them.
 extern const char* const cMeasurementColumns;
 

@@ -56,6 +56,7 @@ const char* const cInsertStep =
     "INSERT INTO steps (run_id, position, section, result, duration_ms) VALUES (?, ?, ?, ?, ?)";
 const char* const cInsertSectionTime = "INSERT INTO section_times (run_id, section, duration_ms) VALUES (?, ?, ?)";
 const char* const cInsertFailure = "INSERT INTO failures (run_id, position, code, text) VALUES (?, ?, ?, ?)";
+const char* const cInsertMeasurement = "INSERT INTO measurements (%1) VALUES (%2)";
 const char* const cInsertOutbox = "INSERT INTO outbox (run_id) VALUES (?)";
 
 // Each section's time in the run, in the order the sections came.
@@ -78,6 +79,17 @@ QVector<QPair<QString, qint64>> sectionTimes(const QVector<tcStepRecord>& steps)
 QVariant writtenFile(const QString& path)
 {
     return nonNull(!path.isEmpty() && QFileInfo::exists(path) ? path : QString());
+}
+
+// An absent bound is NULL, never a number.
+QVariant bound(const std::optional<double>& limit)
+{
+    return limit ? QVariant(*limit) : QVariant(QVariant::Double);
+}
+
+QString runMode(const tcRunTrace& trace)
+{
+    return trace.runMode.isEmpty() ? QString(tnResultsSchema::cDefaultRunMode) : trace.runMode;
 }
 
 bool isDamage(int code)
@@ -279,12 +291,19 @@ bool tcResultsStore::write(const tcRunRecord& record)
         nonNull(s.stationName),
         nonNull(record.operatorId),
         record.retestOverride ? 1 : 0,
+        nonNull(record.trace.pluginVersion),
+        nonNull(record.trace.buildId),
+        nonNull(record.trace.referenceImageSha256),
+        nonNull(record.trace.limitsFileSha256),
+        runMode(record.trace),
+        writtenFile(record.exportFile),
     };
     QSqlQuery query(db);
     bool ok = prepare(query,
-                      QString("INSERT INTO runs (%1, %2, %3) VALUES (%4)")
+                      QString("INSERT INTO runs (%1, %2, %3, %4) VALUES (%5)")
                           .arg(tnResultsSchema::cRunColumns, tnResultsSchema::cStationNameColumn,
-                               tnResultsSchema::cOperatorColumns, placeholders(run.size())),
+                               tnResultsSchema::cOperatorColumns, tnResultsSchema::cTraceColumns,
+                               placeholders(run.size())),
                       &error, &lastCode);
     for (const QVariant& value : run)
         query.addBindValue(value);
@@ -319,6 +338,26 @@ bool tcResultsStore::write(const tcRunRecord& record)
             query.addBindValue(nonNull(tcRunRecord::failureCode(record.failures[i])));
             query.addBindValue(nonNull(record.failures[i]));
             ok = exec(query, &error, &lastCode);
+        }
+    }
+    const QString measurementColumns = tnResultsSchema::cMeasurementColumns;
+    ok = ok && prepare(query,
+                       QString(cInsertMeasurement)
+                           .arg(measurementColumns, placeholders(measurementColumns.count(',') + 1)),
+                       &error, &lastCode);
+    if (ok) {
+        for (const tcMeasureRecord& m : record.measurements) {
+            query.addBindValue(id);
+            query.addBindValue(m.position);
+            query.addBindValue(nonNull(m.name));
+            query.addBindValue(m.value);
+            query.addBindValue(nonNull(m.unit));
+            query.addBindValue(bound(m.low));
+            query.addBindValue(bound(m.high));
+            query.addBindValue(nonNull(m.outcome));
+            query.addBindValue(nonNull(m.limitsSource));
+            if (!(ok = exec(query, &error, &lastCode)))
+                break;
         }
     }
     ok = ok && prepare(query, cInsertOutbox, &error, &lastCode);

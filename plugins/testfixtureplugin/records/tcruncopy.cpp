@@ -8,6 +8,16 @@
 namespace {
 const char* const cRead = "SELECT * FROM %1 WHERE run_id = ?";
 const char* const cWrite = "INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING";
+
+// A file of an older version (one moved aside before it was brought up to
+// date) lacks the tables that came later: it has no rows of them. One whose
+// runs table cannot be seen either is unreadable, not older; a view stands
+// for its table.
+bool lacksTable(const QSqlDatabase& from, const QString& table)
+{
+    const QStringList tables = from.tables(QSql::AllTables);
+    return tables.contains(tnResultsSchema::runTables().first()) && !tables.contains(table);
+}
 } // namespace
 
 tcRunCopy::teResult tcRunCopy::copy(const QSqlDatabase& from, QSqlDatabase& to, const QString& runId)
@@ -37,11 +47,13 @@ tcRunCopy::teResult tcRunCopy::copyTable(const QSqlDatabase& from, QSqlDatabase&
 {
     QSqlQuery rows(from);
     rows.setForwardOnly(true);
-    if (!rows.prepare(QString(cRead).arg(table)))
-        return fail(to, eReadFailed, rows.lastError());
-    rows.addBindValue(runId);
-    if (!rows.exec())
-        return fail(to, eReadFailed, rows.lastError());
+    bool read = rows.prepare(QString(cRead).arg(table));
+    if (read) {
+        rows.addBindValue(runId);
+        read = rows.exec();
+    }
+    if (!read)
+        return lacksTable(from, table) ? eCopied : fail(to, eReadFailed, rows.lastError());
     const QSqlRecord shape = rows.record();
     QStringList names;
     for (int i = 0; i < shape.count(); ++i)

@@ -27,6 +27,7 @@ const QString cBegin = "begin";
 const QString cInsertions = "insertions";
 const QString cStep = "step";
 const QString cFailure = "failure";
+const QString cMeasurement = "measurement";
 const QString cFinish = "finish";
 const QString cSummary = "summary";
 const QString cInterrupted = "interrupted";
@@ -50,6 +51,19 @@ const QString cLine = "line";
 const QString cDatabase = "database";
 const QString cOperator = "operatorId";
 const QString cRetestOverride = "retestOverride";
+const QString cName = "name";
+const QString cValue = "value";
+const QString cUnit = "unit";
+const QString cLow = "low";
+const QString cHigh = "high";
+const QString cOutcome = "outcome";
+const QString cLimitsSource = "limitsSource";
+const QString cTrace = "trace";
+const QString cPluginVersion = "pluginVersion";
+const QString cBuildId = "buildId";
+const QString cReferenceImageSha256 = "referenceImageSha256";
+const QString cLimitsFileSha256 = "limitsFileSha256";
+const QString cRunMode = "runMode";
 
 tcRunJournal::tfWriteHook writeHook;
 
@@ -104,6 +118,46 @@ tcSessionSnapshot sessionFrom(const QJsonObject& o)
     return s;
 }
 
+QJsonObject traceObject(const tcRunTrace& t)
+{
+    return {{cPluginVersion, t.pluginVersion},
+            {cBuildId, t.buildId},
+            {cReferenceImageSha256, t.referenceImageSha256},
+            {cLimitsFileSha256, t.limitsFileSha256},
+            {cRunMode, t.runMode}};
+}
+
+tcRunTrace traceFrom(const QJsonObject& o)
+{
+    tcRunTrace t;
+    t.pluginVersion = o.value(cPluginVersion).toString();
+    t.buildId = o.value(cBuildId).toString();
+    t.referenceImageSha256 = o.value(cReferenceImageSha256).toString();
+    t.limitsFileSha256 = o.value(cLimitsFileSha256).toString();
+    t.runMode = o.value(cRunMode).toString();
+    return t;
+}
+
+// An absent bound is left out of the event, never written as a number.
+std::optional<double> boundFrom(const QJsonValue& value)
+{
+    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+}
+
+tcMeasureRecord measurementFrom(const QJsonObject& e)
+{
+    tcMeasureRecord m;
+    m.position = e.value(cPosition).toInt();
+    m.name = e.value(cName).toString();
+    m.value = e.value(cValue).toDouble();
+    m.unit = e.value(cUnit).toString();
+    m.low = boundFrom(e.value(cLow));
+    m.high = boundFrom(e.value(cHigh));
+    m.outcome = e.value(cOutcome).toString();
+    m.limitsSource = e.value(cLimitsSource).toString();
+    return m;
+}
+
 void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
 {
     tcRunRecord& r = state.record;
@@ -118,10 +172,14 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         r.consoleLogFile = files.at(1).toString();
         r.imageFile = files.at(2).toString();
         r.summaryFile = files.at(3).toString();
+        // Journals of earlier versions name no export.
+        r.exportFile = files.at(4).toString();
         state.databaseFile = e.value(cDatabase).toString();
         // Journals of earlier versions name no operator.
         r.operatorId = e.value(cOperator).toString();
         r.retestOverride = e.value(cRetestOverride).toBool();
+        // Journals of earlier versions have no trace: it stays empty.
+        r.trace = traceFrom(e.value(cTrace).toObject());
     } else if (name == cRetestOverride) {
         r.retestOverride = e.value(cRetestOverride).toBool();
     } else if (name == cInsertions) {
@@ -133,9 +191,13 @@ void applyEvent(const QJsonObject& e, tcRunJournal::tsState& state)
         step.position = e.value(cPosition).toInt();
         step.result = e.value(cResult).toInt();
         step.durationMs = qint64(e.value(cDuration).toDouble());
+        // Journals of earlier versions kept no start: it stays invalid.
+        step.startTime = timeFrom(e.value(cStart));
         r.steps << step;
     } else if (name == cFailure) {
         r.failures << e.value(cText).toString();
+    } else if (name == cMeasurement) {
+        r.measurements << measurementFrom(e);
     } else if (name == cFinish) {
         state.finished = true;
         r.passed = e.value(cPassed).toBool();
@@ -300,10 +362,12 @@ bool tcRunJournal::begin(const QString& folder, const tcRunRecord& record, const
             {cRunId, record.runId.toString(QUuid::WithoutBraces)},
             {cStart, timeText(record.startTime)},
             {cSession, sessionObject(s)},
-            {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile}},
+            {cFiles, QJsonArray{record.statusLogFile, record.consoleLogFile, record.imageFile, record.summaryFile,
+                                record.exportFile}},
             {cDatabase, databaseFile},
             {cOperator, record.operatorId},
-            {cRetestOverride, record.retestOverride}},
+            {cRetestOverride, record.retestOverride},
+            {cTrace, traceObject(record.trace)}},
            eSync);
     // The journal's name must outlive a power cut as well as its text.
     if (!tnDiskSync::folderToDisk(folder))
@@ -335,13 +399,30 @@ void tcRunJournal::noteStep(const tcStepRecord& step)
             {cSection, step.section},
             {cPosition, step.position},
             {cResult, step.result},
-            {cDuration, double(step.durationMs)}},
+            {cDuration, double(step.durationMs)},
+            {cStart, timeText(step.startTime)}},
            eNoSync);
 }
 
 void tcRunJournal::noteFailure(const QString& text)
 {
     append({{cEvent, cFailure}, {cText, text}}, eNoSync);
+}
+
+void tcRunJournal::noteMeasurement(const tcMeasureRecord& measurement)
+{
+    QJsonObject event{{cEvent, cMeasurement},
+                      {cPosition, measurement.position},
+                      {cName, measurement.name},
+                      {cValue, measurement.value},
+                      {cUnit, measurement.unit},
+                      {cOutcome, measurement.outcome},
+                      {cLimitsSource, measurement.limitsSource}};
+    if (measurement.low)
+        event.insert(cLow, *measurement.low);
+    if (measurement.high)
+        event.insert(cHigh, *measurement.high);
+    append(event, eNoSync);
 }
 
 void tcRunJournal::noteFinish(const tcRunRecord& record)

@@ -77,6 +77,8 @@ public:
     void noteRetestOverride(bool overridden);
     void noteStep(const tcStepRecord& step);
     void noteFailure(const QString& text);
+    // A measurement as judged; an absent bound is left out, never a number.
+    void noteMeasurement(const tcMeasureRecord& measurement);
     void noteFinish(const tcRunRecord& record);
     // Written before the line is appended to the summary file.
     void noteSummary(const QString& line);

@@ -33,13 +33,15 @@ struct tcSessionSnapshot
 };
 
 // One step as it ran: the status-log section it reported under, its place in
-// the run (from 1), its result (a teTestResult value) and its length.
+// the run (from 1), its result (a teTestResult value), when it began and its
+// length.
 struct tcStepRecord
 {
     QString section;
     int position = 0;
     int result = 0;
     qint64 durationMs = 0;
+    QDateTime startTime;  // local time; invalid in journals of earlier versions
 };
 
 // One measurement the board's script reported, as judged against its

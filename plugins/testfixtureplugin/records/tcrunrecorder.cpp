@@ -3,6 +3,7 @@
 #include "tcrecordfile.h"
 #include "tcresultsforwarder.h"
 #include "tcresultsstore.h"
+#include "tcrunexport.h"
 #include "tcrunrecovery.h"
 #include <QDebug>
 #include <QFile>
@@ -18,6 +19,7 @@ const QString cWriteError = "Cannot write log file: ";
 // at the end of one piece of console text is kept for the next.
 constexpr int cVersionScanKeep = 64;
 const char* const cDatabaseWriteError = "Cannot write results database: ";
+const char* const cExportWriteError = "Cannot write run export: ";
 // The live copies are a safety net: their trouble goes to the warning stream,
 // the operator hears of a file only when its final write fails.
 const char* const cLiveOpenWarning = "Cannot keep the run's log file as it goes:";
@@ -115,6 +117,7 @@ void tcRunRecorder::start(const QString& statusSoFar)
     current = planned;
     journalTroubleTold = false;
     summaryAppended = false;
+    exportWritten = false;
     planning = false;
     planned = tcRunRecord();
     versionScan.clear();
@@ -194,8 +197,17 @@ void tcRunRecorder::addStep(const QString& section, teTestResult result, qint64 
     step.position = current.steps.size() + 1;
     step.result = int(result);
     step.durationMs = durationMs;
+    // It is recorded as it ends.
+    step.startTime = QDateTime::currentDateTime().addMSecs(-durationMs);
     current.steps << step;
     journal.noteStep(step);
+    tellJournalTrouble();
+}
+
+void tcRunRecorder::addMeasurement(const tcMeasureRecord& measurement)
+{
+    current.measurements << measurement;
+    journal.noteMeasurement(measurement);
     tellJournalTrouble();
 }
 
@@ -253,7 +265,8 @@ void tcRunRecorder::claimFileNames()
 
 bool tcRunRecorder::anyNameTaken(const tcRunRecord& record)
 {
-    return nameTaken(record.statusLogFile) || nameTaken(record.consoleLogFile) || nameTaken(record.imageFileName(true));
+    return nameTaken(record.statusLogFile) || nameTaken(record.consoleLogFile) || nameTaken(record.imageFileName(true))
+           || nameTaken(record.exportFile);
 }
 
 void tcRunRecorder::nameCopy(tcRunRecord& record, const tcRunRecord& first, int copy)
@@ -261,6 +274,7 @@ void tcRunRecorder::nameCopy(tcRunRecord& record, const tcRunRecord& first, int 
     record.statusLogFile = copyName(first.statusLogFile, tnSummaryFormat::cLogExtension, copy);
     record.consoleLogFile = copyName(first.consoleLogFile, tnSummaryFormat::cLogExtension, copy);
     record.imageFile = copyName(first.imageFile, QString(), copy);
+    record.exportFile = copyName(first.exportFile, tnSummaryFormat::cExportExtension, copy);
 }
 
 QIODevice* tcRunRecorder::openLiveLog(const QString& fileName, bool* taken)
@@ -365,13 +379,26 @@ void tcRunRecorder::writeSummaryRecord(bool passed)
     }
 }
 
+void tcRunRecorder::writeExport()
+{
+    // A run with no folder for its files has no name for it either, and
+    // nothing to complete later: its other files are reported already.
+    exportWritten = current.exportFile.isEmpty();
+    if (exportWritten)
+        return;
+    if (tcRunExport(current).write(current.exportFile) == tcRunExport::eWritten)
+        exportWritten = true;
+    else
+        emit writeFailed(cExportWriteError + current.exportFile);
+}
+
 void tcRunRecorder::storeResults(const QString& databaseFile, const tcResultsServer& server)
 {
     if (databaseFile.isEmpty()) {
         // With no database the summary line ends the run's records; a line
         // that failed is written from the journal at the next start.
         if (journal.summaryPlanned())
-            journal.close(summaryAppended);
+            journal.close(summaryAppended && exportWritten);
         return;
     }
     if (!resultsStore || resultsStore->fileName() != databaseFile)
@@ -393,9 +420,9 @@ void tcRunRecorder::storeResults(const QString& databaseFile, const tcResultsSer
         // The journal stays: the next start puts the run in the database.
         return;
     }
-    // The row is on the disk (its commit is synced); a summary line that
-    // failed keeps the journal for the next start to write it.
-    journal.close(summaryAppended);
+    // The row is on the disk (its commit is synced); a summary line or an
+    // export that failed keeps the journal for the next start to write it.
+    journal.close(summaryAppended && exportWritten);
     forwardResults(databaseFile, server);
 }
 

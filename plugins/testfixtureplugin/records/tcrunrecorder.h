@@ -39,7 +39,7 @@ public:
     }
     // A run about to start, from the record the panel made (its files
     // named). When a name of the run's files is taken by another run's file
-    // (a clock set back, another viewer), all three take the next free copy
+    // (a clock set back, another viewer), all of them take the next free copy
     // number after their stamp (`_2`, `_3`, ...); the run's start time stays
     // true, and is returned. Nothing is written yet, and the failures that
     // come now are this run's.
@@ -61,6 +61,9 @@ public:
     // trimmed and in its visible form, in arrival order.
     void addFailure(const QString& text);
     void addStep(const QString& section, teTestResult result, qint64 durationMs);
+    // A measurement the board's script reported, judged (its position set
+    // by the caller): into the record and the journal.
+    void addMeasurement(const tcMeasureRecord& measurement);
     // What a pane took, into its live log file. The console's text also
     // gives the record the board script's version, where it first names it.
     void appendStatus(const QString& text);
@@ -77,6 +80,11 @@ public:
     void writeLogFiles(const QString& statusText);
     // Appends the run's line to the day's summary file, with the verdict given.
     void writeSummaryRecord(bool passed);
+    // Writes the run's JSON export beside its log files, whole or not at
+    // all; after the summary line, before the database (once the database
+    // has the run, its journal, which would write a missing export at the
+    // next start, goes). Reports a failed write.
+    void writeExport();
     // Stores the run in the station's results database (none when the file
     // name is empty), then sends it on.
     void storeResults(const QString& databaseFile, const tcResultsServer& server);
@@ -113,7 +121,7 @@ private:
     // are free, and creates the run's two log files under them.
     void claimFileNames();
     static bool anyNameTaken(const tcRunRecord& record);
-    // Names the run's three files as the `copy`-th of the names `first` has.
+    // Names the run's files as the `copy`-th of the names `first` has.
     static void nameCopy(tcRunRecord& record, const tcRunRecord& first, int copy);
     void tellJournalTrouble();
     void closeLiveLogs();
@@ -136,6 +144,7 @@ private:
     int plannedCopy = 1;
     bool journalTroubleTold = false;
     bool summaryAppended = false;
+    bool exportWritten = false;
     QString journalFolder;
     QString journalDatabase;
     tcRunJournal journal;

@@ -1,6 +1,7 @@
 #include "tcrunrecovery.h"
 #include "tcrecordfile.h"
 #include "tcresultsstore.h"
+#include "tcrunexport.h"
 #include "tcrunjournal.h"
 #include <QFile>
 #include <QSqlDatabase>
@@ -12,6 +13,7 @@ const char* const cConnectionPrefix = "fixture-recovery-";
 const char* const cHasRun = "SELECT 1 FROM runs WHERE run_id = ?";
 const char* const cSummaryError = "Cannot write the summary record of an interrupted run: ";
 const char* const cDatabaseError = "Cannot write an interrupted run into the results database: ";
+const char* const cExportError = "Cannot write the export of an interrupted run: ";
 // The columns that tell one run's line from another's: tag, serial number,
 // start, work order and the fixture boards with their counts after the run's
 // insertion. Two runs of one board in one second (a clock set back, two
@@ -137,6 +139,10 @@ bool tcRunRecovery::recover(const QString& journalFile)
     // station whose log path was never saved) still completes it there.
     const QString runDatabase = state.databaseFile.isEmpty() ? database : state.databaseFile;
     const bool inDatabase = runDatabase.isEmpty() || databaseHas(runDatabase, record.runId);
+    // Journals of earlier versions name no export: none is owed. A write
+    // killed midway left only its temporary file, never the name.
+    tcRunExport::removeTemporaries(record.exportFile);
+    const bool exported = record.exportFile.isEmpty() || tcRunExport::exists(record.exportFile);
     if (!state.finished && !state.interrupted && inSummary) {
         // The run ended and appended its line, though its journal lost the
         // verdict: the line says what the operator saw.
@@ -154,7 +160,7 @@ bool tcRunRecovery::recover(const QString& journalFile)
     if (state.interrupted) {
         if (texts.statusClosing)
             closeOnce(record.statusLogFile, texts.statusClosing(record));
-    } else if (!(inSummary && inDatabase)) {
+    } else if (!(inSummary && inDatabase && exported)) {
         // The operator saw its verdict: the run keeps it.
         if (!state.completedAfterRestart)
             journal.noteCompletedAfterRestart();
@@ -171,6 +177,19 @@ bool tcRunRecovery::recover(const QString& journalFile)
         }
         wrote = true;
     }
+    // Written once: a run that has its export keeps it as it is.
+    bool exportOwed = false;
+    if (!exported) {
+        reachStep(cExportStep);
+        if (tcRunExport(record).write(record.exportFile) == tcRunExport::eWritten) {
+            wrote = true;
+        } else {
+            // The run goes into the database all the same; its journal stays
+            // for the next start to write the export.
+            trouble << cExportError + record.exportFile;
+            exportOwed = true;
+        }
+    }
     if (!inDatabase) {
         reachStep(cDatabaseStep);
         tcResultsStore store(runDatabase);
@@ -181,7 +200,7 @@ bool tcRunRecovery::recover(const QString& journalFile)
         }
         wrote = true;
     }
-    journal.close(true);
+    journal.close(!exportOwed);
     return wrote;
 }
 

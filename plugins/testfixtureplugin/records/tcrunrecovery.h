@@ -6,8 +6,8 @@
 #include <functional>
 
 // At a start: completes the records of every run a journal is left of: its
-// summary line and its database row, each written when it is not there
-// already (found by the run's identity, never by an offset), with the
+// summary line, its JSON export and its database row, each written when it
+// is not there already (found by the run's identity, never by an offset), with the
 // verdict the run journaled (or its summary line shows), or as interrupted
 // when it had none. Its status log is closed once with a line that says so.
 // A recovery killed at any point and started again finishes the same way: a
@@ -48,6 +48,7 @@ public:
     static void setStepHook(const tfStepHook& hook);
     static constexpr const char* cStatusClosingStep = "status-closing";
     static constexpr const char* cSummaryStep = "summary";
+    static constexpr const char* cExportStep = "export";
     static constexpr const char* cDatabaseStep = "database";
 
 private:
