@@ -19,6 +19,8 @@ enum teErrorCode {
     eViewerClosed,
     eRunInterrupted,
     eUnreadableVerdict,
+    eMeasureOutOfLimits,
+    eMeasureUnreadable,
     eOverrideNotGrounded,
     eOverrideStuckGrounded,
     eCaptureError,

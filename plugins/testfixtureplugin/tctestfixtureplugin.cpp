@@ -1,11 +1,12 @@
 #include "tctestfixtureplugin.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "controller/tcviewercloseguard.h"
+#include "tnbuildinfo.h"
 #include <QSet>
 
 namespace {
 const char* const cName = "Test Fixture";
-const char* const cVersion = "version 0.0.1";
+const QString cVersionText = QStringLiteral("version %1");
 const char* const cDescription = "Production Test Fixture Plugin";
 constexpr int cDebugMinLevel = 1;
 } // namespace
@@ -46,7 +47,7 @@ QString tcTestFixturePlugin::name() { return QString(cName); }
 
 QWidget* tcTestFixturePlugin::controlWidget() { return controlPanel; }
 
-QString tcTestFixturePlugin::version() { return QString(cVersion); }
+QString tcTestFixturePlugin::version() { return cVersionText.arg(tnBuildInfo::pluginVersion()); }
 
 QString tcTestFixturePlugin::description() { return QString(cDescription); }
 

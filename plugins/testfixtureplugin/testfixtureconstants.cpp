@@ -33,6 +33,7 @@ QString buttonLabel(int button) { return buttonLabels.value(button); }
 const QString connectionLabel = "Connection";
 const QString consoleLabel = "Console";
 const QString usb3Label = "USB3";
+const QString referenceImagePath = ":/ref_imgs/usb3_ref_img.png";
 
 bool breaksLine(QChar c)
 {

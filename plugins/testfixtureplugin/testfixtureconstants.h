@@ -48,6 +48,9 @@ QString buttonLabel(int button);
 extern const QString connectionLabel;
 extern const QString consoleLabel;
 extern const QString usb3Label;
+// The reference image in the resources that a captured frame is compared
+// with; runs record its SHA-256.
+extern const QString referenceImagePath;
 
 // The characters that end a line or a paragraph for a text document (a
 // pane), a text file or a program that reads one: LF, VT, FF, CR, the

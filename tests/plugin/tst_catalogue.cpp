@@ -194,6 +194,8 @@ void tst_Catalogue::errorCodes_data()
     QTest::newRow("viewer closed") << int(eViewerClosed) << "ERR0-9 The viewer was closed during the test";
     QTest::newRow("interrupted") << int(eRunInterrupted)
                                  << "ERR0-10 The run was interrupted: the viewer ended before the run did";
+    QTest::newRow("measurement out of limits") << int(eMeasureOutOfLimits) << "ERR0-12 Measurement outside its limits: %1";
+    QTest::newRow("measurement unreadable") << int(eMeasureUnreadable) << "ERR0-13 Measurement could not be read: %1";
     QTest::newRow("not grounded") << int(eOverrideNotGrounded) << "ERR230-1 Power override not grounded";
     QTest::newRow("stuck grounded") << int(eOverrideStuckGrounded) << "ERR230-2 Power override stuck grounded";
     QTest::newRow("capture") << int(eCaptureError) << "ERR250-1 Error capturing USB 3 frame";

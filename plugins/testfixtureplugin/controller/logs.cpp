@@ -188,6 +188,8 @@ tcRunRecord tcTestFixtureControlWidget::panelRecord() const
     session.logDirectory = logDirectory();
     record.nameFiles({connectionLabel, consoleLabel, usb3Label});
     record.operatorId = operatorPanel->operatorId();
+    // Before the plan, so that the journal's first event carries it.
+    record.trace = runTrace();
     return record;
 }
 

@@ -132,6 +132,12 @@ bool tcTestFixtureControlWidget::prepareRun()
 {
     runState.running = true;
     setControlsEnabled(false);
+    // A run mode or limits file that cannot be used: stopped before the
+    // operator is asked anything.
+    if (!readRunSetup()) {
+        abandonStart();
+        return false;
+    }
     // Another work order's board, or one at its retest limit: stopped here,
     // before anything of the run is made.
     if (!passStartGuards()) {
@@ -257,6 +263,7 @@ void tcTestFixtureControlWidget::writeSummary(bool failed)
     recorder->finish(!failed);
     writeLogFiles();
     writeSummaryRecord(!failed);
+    recorder->writeExport();
     storeRunResults();
     runState.lastRunPassed = !failed;
     ++runState.runsEnded;

@@ -47,7 +47,6 @@ const QString cScriptTag = "TESTFIXTURE";
 const QString cCaptureSection = "Capture USB 3 Image";
 const QString cCameraDevice = "USB 3 Interface Board Test Fixture";
 constexpr int cGrabTimeoutMs = 10000;
-const QString cReferenceImage = ":/ref_imgs/usb3_ref_img.png";
 
 const QString cShutdownSection = "Shut down";
 
@@ -87,7 +86,7 @@ void tcTestFixtureControlWidget::buildProductionSequence()
            << named(new tcTestScript(this, cScriptPath, cScriptListenTimeoutMs, cScriptTag), cScriptSection)
            << named(new tcTestConnectCam(this, cCameraDevice), cCaptureSection)
            << new tcTestGrabUsb3(this, cGrabTimeoutMs)
-           << new tcTestValidateImg(this, cReferenceImage, &tcTestFixtureControlWidget::imageFileName)
+           << new tcTestValidateImg(this, referenceImagePath, &tcTestFixtureControlWidget::imageFileName)
            << new tcTestDisconnectCam(this)
            << named(newPresetPromptWait(this), cShutdownSection)
            << new tcTestWriteLine(this, cCommand)

@@ -1,5 +1,6 @@
 #pragma once
 #include "console/tcserialconsole.h"
+#include "measure/tcrunmeasures.h"
 #include "records/tcrunrecorder.h"
 #include "steps/tcteststep.h"
 #include "tcpanewriter.h"
@@ -39,7 +40,8 @@ namespace Ui { class tcTestFixtureControlWidget; }
 // The panel's own code is split by concern: tctestfixturecontrolwidget.cpp
 // (construction, catalogue look-ups), seriallink.cpp, runengine.cpp,
 // shutdown.cpp, logs.cpp, results.cpp, sequences.cpp, settings.cpp,
-// validation.cpp, wear.cpp, debugmode.cpp, barcodeinput.cpp and guards.cpp.
+// validation.cpp, wear.cpp, debugmode.cpp, barcodeinput.cpp, guards.cpp and
+// runsetup.cpp.
 class tcTestFixtureControlWidget : public QWidget, public tcDebugSource
 {
     Q_OBJECT
@@ -138,6 +140,13 @@ public:
     void reloadWearTables();
     bool validateLogPath();
 
+    // ---- the run's measurements (runsetup.cpp) ----
+    // The station's limits and the device of the run, as read at its start;
+    // the board script's listener judges MEASURE lines with them.
+    tcRunMeasures& runMeasures() { return measures; }
+    // A judged measurement into the run's record and journal.
+    void recordMeasurement(const tcMeasureRecord& measurement);
+
     // ---- debug mode ----
     void toggleDebugMode(bool checked);
     void setSessionFieldsEnabled(bool enabled);
@@ -217,6 +226,14 @@ private:
     // A record of the panel as it is now, its files named.
     tcRunRecord panelRecord() const;
 
+    // ---- run setup (runsetup.cpp) ----
+    // Reads the run's mode and the station's limits file, as they are now;
+    // false, the operator told why, when either cannot be used: the run
+    // must not start.
+    bool readRunSetup();
+    // What the run is tested with, for its record.
+    tcRunTrace runTrace() const;
+
     // ---- results database (results.cpp) ----
     QString resultsDatabaseFile() const;
     tcResultsServer resultsServer() const;
@@ -275,12 +292,16 @@ private:
         QDateTime startTime;
         // A run's files are named to the second of its start.
         QDateTime lastStartTime;
+        // The run's mode, as read at its start.
+        QString mode;
     };
     tsRunState runState;
     tcBarcodeGrabber* barcodeGrabber;
     tcWearCounter wear;
     // The run's record, log files, results and pictures.
     tcRunRecorder* recorder;
+    // The run's station limits, device and measurement count.
+    tcRunMeasures measures;
     // Who is signed in; a child, made once the form is up.
     tcOperatorPanel* operatorPanel = nullptr;
     // The verdict banner's state, told about each run and each device scan.

@@ -1,6 +1,7 @@
 #include "tctestlisten.h"
 #include "controller/tctestfixturecontrolwidget.h"
 #include "errorcodes.h"
+#include "measure/tcmeasurement.h"
 #include "stepfactories.h"
 #include "tctestprompt.h"
 #include "tctestquestion.h"
@@ -234,6 +235,8 @@ bool tcTestListen::handleLine(const QString& line)
             emit testError(error, false);
             emit log(QString(), error, eFail);
         }
+    } else if (tag == tcMeasurement::cTag) {
+        reportMeasurement(raw);
     } else {
         // No tag field, or a tag of the script's own: its output.
         emit log(QString(), visibleText(raw.trimmed()), eNone);
@@ -245,6 +248,24 @@ void tcTestListen::reportFailure(const QString& word, const QString& reason, boo
 {
     emit testError(reason, fatal);
     emit log(QString(), word + cFieldSeparator + reason, eFail);
+}
+
+void tcTestListen::reportMeasurement(const QString& line)
+{
+    const tcRunMeasures::tsReading reading = controller->runMeasures().read(line);
+    if (reading.kind == tcMeasurement::eMeasurement)
+        controller->recordMeasurement(reading.record);
+    // A reading outside its limits, or one that cannot be read, fails the
+    // board; the script goes on.
+    if (!reading.failure.isEmpty()) {
+        failed = true;
+        emit testError(reading.failure, false);
+    }
+    // A measurement without limits was held to nothing: no verdict line.
+    const teTestResult result = !reading.failure.isEmpty()                          ? eFail
+                                : reading.outcome == tnMeasureJudge::eWithinLimits ? ePass
+                                                                                    : eNone;
+    emit log(QString(), reading.line, result);
 }
 
 teTestResult tcTestListen::askOperator(const QString& question)

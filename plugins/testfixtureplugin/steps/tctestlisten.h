@@ -6,9 +6,10 @@ class QTimer;
 // Serves the fixture side of the board test script's tagged-line protocol:
 // queues the console lines that carry the tag, asks the operator the
 // script's questions and shows its notices, writes the answers back, turns
-// the script's reports into errors and results, and ends with the script's
-// verdict, on a time-out between batches of lines, on cancellation, or at
-// once when the console is lost or the board restarts.
+// the script's reports into errors and results, judges its measurements
+// against the run's limits, and ends with the script's verdict, on a
+// time-out between batches of lines, on cancellation, or at once when the
+// console is lost or the board restarts.
 //
 // The queue of tagged lines is the base's received list; its matched flag
 // says that the queue was fed.
@@ -52,6 +53,10 @@ protected:
 private:
     // A failure the script reported: the error, then its line in the log.
     void reportFailure(const QString& word, const QString& reason, bool fatal);
+    // A MEASURE line: judged with the run's limits, shown as one message
+    // line and its verdict, recorded; a failure when outside its limits or
+    // unreadable.
+    void reportMeasurement(const QString& line);
     teTestResult endOnTimeout();
     teTestResult endOnCancel();
     // The console was lost or the board restarted: the script is gone.
