@@ -7,9 +7,16 @@
 // tested again, two part numbers share serial numbers, one run in eight
 // fails with one of seven codes, six sections per run. An argument "sqlite"
 // or "server" measures that one alone.
+//
+// report_measures_1m_runs_sqlite: the measurements section alone (per part
+// number and measurement: the figures, a 30-bar histogram, the trend per
+// day, the latest runs outside limits) over the same runs, each with five
+// measurements (5,000,000 rows), production runs only (one run in ten is a
+// simulated one), against 10 s.
 #include "benchreport.h"
 #include "records/pgserver.h"
 #include "reportfigure.h"
+#include "tcmeasurestats.h"
 #include "tcreportsource.h"
 #include "tcresultsschema.h"
 #include "tcresultsserver.h"
@@ -60,6 +67,23 @@ const char* const cFillSections =
     " UNION ALL SELECT 3, 'Boot-up and Login' UNION ALL SELECT 4, 'ARM Test Script'"
     " UNION ALL SELECT 5, 'Capture USB 3 Image' UNION ALL SELECT 6, 'Shut down') AS s";
 
+// Five measurements per run: two rails with both limits, an offset around
+// zero, a current with a high limit only, a temperature with none; values
+// spread over a few hundredths outside their limits. Every tenth run is a
+// simulated one.
+const char* const cFillMeasurements =
+    "INSERT INTO measurements (run_id, position, name, value, unit, low, high, outcome, limits_source)"
+    " SELECT %1, m.k, m.name, m.centre + m.spread * (((i * 7919 + m.k * 104729) % 2001) - 1000) / 330.0,"
+    " m.unit, m.low, m.high, CASE WHEN m.low IS NULL AND m.high IS NULL THEN 'none'"
+    " WHEN m.centre + m.spread * (((i * 7919 + m.k * 104729) % 2001) - 1000) / 330.0 < COALESCE(m.low, -1e300)"
+    " OR m.centre + m.spread * (((i * 7919 + m.k * 104729) % 2001) - 1000) / 330.0 > COALESCE(m.high, 1e300)"
+    " THEN 'fail' ELSE 'pass' END, CASE WHEN m.low IS NULL AND m.high IS NULL THEN '' ELSE 'station' END"
+    " FROM n CROSS JOIN (SELECT 1 AS k, 'VDD_3V3' AS name, 3.3 AS centre, 0.05 AS spread, 'V' AS unit,"
+    " 3.135 AS low, 3.465 AS high UNION ALL SELECT 2, 'VDD_1V8', 1.8, 0.03, 'V', 1.71, 1.89"
+    " UNION ALL SELECT 3, 'OFFSET', -1.0, 2.0, 'mV', -5.0, 5.0 UNION ALL SELECT 4, 'I_CORE', 400.0, 20.0, 'mA', NULL, 450.0"
+    " UNION ALL SELECT 5, 'T_BOARD', 45.0, 3.0, 'C', NULL, NULL) AS m";
+const char* const cSimulated = "UPDATE runs SET run_mode = 'simulation' WHERE substr(run_id, -1) = '7'";
+
 QStringList fillStatements(const tsDialect& dialect)
 {
     const QString numbers = QString(cNumbers).arg(cRuns - 1);
@@ -93,6 +117,61 @@ bool fill(QSqlDatabase db, const tsDialect& dialect)
     return true;
 }
 
+// The measurements section alone over the file the report figure used,
+// once its runs have their measurements.
+bool measuresFigure(const QString& file)
+{
+    const auto fillStart = tnBench::tClock::now();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(file);
+        ok = db.open();
+        for (const QString& statement :
+             {QString(cNumbers).arg(cRuns - 1) + QString(cFillMeasurements).arg(cSqlite.id),
+              QString(cSimulated)}) {
+            QSqlQuery query(db);
+            if (ok && !query.exec(statement)) {
+                tnBench::detail("cannot fill: " + query.lastError().text());
+                ok = false;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("fill");
+    tnBench::detail(QString("%1 runs' measurements made in %2 s").arg(cRuns).arg(tnBench::msSince(fillStart) / 1000, 0, 'f', 1));
+    if (!ok)
+        return false;
+    const auto start = tnBench::tClock::now();
+    tcMeasureStats stats;
+    QString error;
+    tcReportFilter production;
+    production.runMode = "production";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "measures");
+        db.setDatabaseName(file);
+        ok = db.open() && stats.compute(db, tnResultsSchema::cVersion, production, &error);
+    }
+    QSqlDatabase::removeDatabase("measures");
+    const double seconds = tnBench::msSince(start) / 1000;
+    int counted = 0;
+    int points = 0;
+    for (const auto& row : stats.rows) {
+        counted += row.count;
+        points += row.trend.size();
+    }
+    // Every production run's five values, none of a simulated run's.
+    if (!ok || counted != cRuns / 10 * 9 * 5) {
+        tnBench::detail(QString("report_measures_1m_runs_sqlite failed (%1 values): %2").arg(counted).arg(error));
+        return false;
+    }
+    tnBench::detail(QString("report_measures_1m_runs_sqlite: %1 rows, %2 values, %3 trend points")
+                        .arg(stats.rows.size())
+                        .arg(counted)
+                        .arg(points));
+    tnBench::figure("report_measures_1m_runs_sqlite", seconds, "s", cFloorS, "s");
+    return true;
+}
+
 bool sqliteFigure(const QString& folder)
 {
     const QString file = folder + "/line.sqlite";
@@ -105,7 +184,7 @@ bool sqliteFigure(const QString& folder)
     }
     QSqlDatabase::removeDatabase("fill");
     tnBench::detail(QString("results file of %1 runs made in %2 s").arg(cRuns).arg(tnBench::msSince(start) / 1000, 0, 'f', 1));
-    return ok && tnReportFigure::measure("report_1m_runs_sqlite", file, cRuns, cFloorS);
+    return ok && tnReportFigure::measure("report_1m_runs_sqlite", file, cRuns, cFloorS) && measuresFigure(file);
 }
 
 bool script(const QString& command, const QString& info)

@@ -96,7 +96,7 @@ tcRunRecord SyntheticLine::runOf(const tsBoard& board, const QDateTime& start, b
     s.daughterCardInsertions = ++insertions["card" + s.station];
     s.logDirectory = QString();
     for (int i = 0; i < cSections.size(); ++i)
-        record.steps << tcStepRecord{cSections[i], i + 1, 0, 500 + random.bounded(20000)};
+        record.steps << tcStepRecord{cSections[i], i + 1, 0, 500 + random.bounded(20000), QDateTime()};
     record.failures = passed ? QStringList() : failuresOf();
     record.passed = passed;
     record.scriptVersion = "12";

@@ -174,7 +174,8 @@ void tst_Report::csvQuotingAndShape()
 
 void tst_Report::terminalTable()
 {
-    const QString out = runTool({resultsFile});
+    // The panel's runs here are simulated ones, as every test's.
+    const QString out = runTool({resultsFile, "--mode", "all"});
     QVERIFY2(!out.isNull(), "the tool failed");
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QVERIFY2(out.startsWith("Source: " + resultsFile + "\nDays: " + today + " to " + today + "\nMade: "),
@@ -191,14 +192,14 @@ void tst_Report::terminalTable()
     QVERIFY(!out.contains("summary files keep no step times"));
     // The same numbers from the summary files, which say why they have no
     // section times.
-    const QString fromCsv = runTool({logBase});
+    const QString fromCsv = runTool({logBase, "--mode", "all"});
     QVERIFY(fromCsv.contains(QRegularExpression("\\n12-34-567 +4 +3 +33\\.3% +66\\.7% +1\\n")));
     QVERIFY2(fromCsv.contains("Time per section: the summary files keep no step times"), qPrintable(fromCsv));
 }
 
 void tst_Report::serialHistory()
 {
-    const QString out = runTool({resultsFile, "--serial", "102"});
+    const QString out = runTool({resultsFile, "--serial", "102", "--mode", "all"});
     // What is shown, from where, and when, as the other outputs say.
     QVERIFY2(out.startsWith("Board: serial number 102 (every part number)\nSource: " + resultsFile + "\nMade: "),
              qPrintable(out));
@@ -236,13 +237,14 @@ void tst_Report::boardWithoutRuns()
     QFETCH(QString, board);
     QFETCH(QString, said);
     QProcess process;
-    process.start(tool(), QStringList{resultsFile} + arguments);
+    process.start(tool(), QStringList{resultsFile, "--mode", "all"} + arguments);
     QVERIFY(process.waitForFinished(cToolTimeoutMs));
     QCOMPARE(process.exitCode(), 1);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QRegularExpression shape("^Board: " + QRegularExpression::escape(board) + "\\nSource: "
                                    + QRegularExpression::escape(resultsFile)
-                                   + "\\nMade: \\d{4}-\\d\\d-\\d\\dT\\S+\\nRuns: 0\\n\\n"
+                                   + "\\nMade: \\d{4}-\\d\\d-\\d\\dT\\S+\\nRuns: 0\\n"
+                                   + "Mode: all runs \\(production, engineering and simulation\\)\\n\\n"
                                    + QRegularExpression::escape(said) + "$");
     QVERIFY2(shape.match(out).hasMatch(), qPrintable(out));
 }
@@ -270,11 +272,12 @@ void tst_Report::outsideText()
     QVERIFY(codes.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(codes.readAll()).split("\r\n");
     QCOMPARE(lines.value(0), QString("code,failed runs,share,cumulative,text"));
-    QCOMPARE(lines.value(1), QString("ERR260-9,1,100.0%,100.0%,\"'=HYPERLINK(\"\"x\"\") \x1b[31mred\rover\""));
+    // Shares are numbers a program reads: 1 is all of them.
+    QCOMPARE(lines.value(1), QString("ERR260-9,1,1,1,\"'=HYPERLINK(\"\"x\"\") \x1b[31mred\rover\""));
     QCOMPARE(lines.value(2), QString("total,1,,,failed runs"));
     QFile orders(folder + "/yield-per-work-order.csv");
     QVERIFY(orders.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(orders.readAll()).contains("\r\n'-1+2,1,1,0.0%,0.0%,0\r\n"));
+    QVERIFY(QString::fromUtf8(orders.readAll()).contains("\r\n'-1+2,1,1,0,0,0\r\n"));
     QVERIFY(QFile::exists(folder + "/yield-per-day.csv"));
     QVERIFY(QFile::exists(folder + "/retests.csv"));
     QVERIFY(QFile::exists(folder + "/fixture-wear.csv"));
@@ -333,10 +336,10 @@ void tst_Report::operators()
     QVERIFY(html.readAll().contains("Yield per operator"));
 
     // The panel's runs here had nobody signed in: the report is as before.
-    const QString before = runTool({resultsFile});
+    const QString before = runTool({resultsFile, "--mode", "all"});
     QVERIFY2(!before.contains("operator") && !before.contains("(none)"), qPrintable(before));
     const QString beforeCsv = dir.filePath("csv-before");
-    QVERIFY(!runTool({resultsFile, "--csv", beforeCsv}).isNull());
+    QVERIFY(!runTool({resultsFile, "--mode", "all", "--csv", beforeCsv}).isNull());
     QVERIFY(!QFile::exists(beforeCsv + "/yield-per-operator.csv"));
     QVERIFY(QFile::exists(beforeCsv + "/yield-per-station.csv"));
 }
@@ -392,8 +395,8 @@ void tst_Report::stationNames()
     QFile stations(folder + "/yield-per-station.csv");
     QVERIFY(stations.open(QIODevice::ReadOnly));
     const QString csv = QString::fromUtf8(stations.readAll());
-    QVERIFY2(csv.contains("\r\n0242AC11000B,1,1,100.0%,100.0%,0\r\n"), qPrintable(csv));
-    QVERIFY2(csv.contains("\r\nBench A,2,1,0.0%,100.0%,1\r\n"), qPrintable(csv));
+    QVERIFY2(csv.contains("\r\n0242AC11000B,1,1,1,1,0\r\n"), qPrintable(csv));
+    QVERIFY2(csv.contains("\r\nBench A,2,1,0,1,1\r\n"), qPrintable(csv));
     QVERIFY2(!csv.contains("0242AC11000A"), qPrintable(csv));
 
     const QString page = dir.filePath("named.html");
@@ -434,7 +437,7 @@ void tst_Report::pageInABrowser()
 {
     QTemporaryDir dir;
     const QString page = dir.filePath("report.html");
-    QVERIFY(!runTool({resultsFile, "--html", page}).isNull());
+    QVERIFY(!runTool({resultsFile, "--mode", "all", "--html", page}).isNull());
     QFile file(page);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());

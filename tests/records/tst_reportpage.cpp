@@ -1,6 +1,7 @@
 // The report's page as a real browser lays it out: every text of every
 // chart has its own room (no two labels' boxes meet, none leaves its chart)
-// at one day, a month and a year of days, and at 3 and 30 failure codes.
+// at one day, a month and a year of days, and at 3 and 30 failure codes,
+// with the measurements' histograms and trends at a year of days.
 // The boxes are read by a script added to a copy of the page; the page
 // itself has none.
 #include "tcreportwriter.h"
@@ -55,9 +56,45 @@ QStringList browserArguments(const QTemporaryDir& dir, int height = 1400)
             QString("--window-size=1000,%1").arg(height)};
 }
 
+// A measurement as a year of runs leaves it: every bin and trend point
+// filled, limits close together or far apart, one limit or none, values
+// far beyond them, runs outside limits up to the list's bound.
+tcMeasureStats::tsRow measured(int i, int days)
+{
+    tcMeasureStats::tsRow row;
+    row.partNumber = i % 2 ? "80-004411" : "80-004410";
+    row.name = QString("VDD_RAIL_%1_%2").arg(i).arg(QString(20, 'X'));
+    row.unit = i % 3 ? "mV" : QString::fromUtf8("\xc2\xb0" "C");
+    const double centre = i % 4 == 0 ? -0.00012345 : 1000.0 * (i + 1);
+    const double spread = i % 4 == 0 ? 0.00001 : 50.0 + i;
+    if (i % 5 != 4)
+        row.high = centre + (i % 2 ? 0.5 : 3) * spread;
+    if (i % 5 < 3)
+        row.low = centre - (i % 2 ? 0.5 : 3) * spread;
+    row.count = 3000 * days;
+    row.mean = centre;
+    row.sd = spread;
+    row.min = centre - (i == 3 ? 80 : 4) * spread;
+    row.max = centre + 4 * spread;
+    row.fails = 700;
+    row.binStart = std::min(row.min, row.low.value_or(row.min));
+    row.binWidth = (std::max(row.max, row.high.value_or(row.max)) - row.binStart) / tcMeasureStats::cBins;
+    for (int b = 0; b < tcMeasureStats::cBins; ++b)
+        row.bins << 100 + (b * 37) % 900;
+    const int stretch = (days + tcMeasureStats::cMaxTrendPoints - 1) / tcMeasureStats::cMaxTrendPoints;
+    for (int d = 0; d < days; d += stretch)
+        row.trend << tcMeasureStats::tsPoint{QDate(2026, 1, 1).addDays(d).toString(Qt::ISODate), stretch, 3000,
+                                             centre + spread * ((d % 7) - 3) / 3.0, row.min + spread * (d % 3),
+                                             row.max - spread * (d % 2)};
+    for (int o = 0; o < tcMeasureStats::cMaxOutside; ++o)
+        row.outside << tcMeasureStats::tsOutside{"2026-12-31T07:00:00.000+01:00", "Line 1 bench A", 100000 + o,
+                                                 row.max};
+    return row;
+}
+
 // A report of `days` days and `codes` codes, its texts as long as real
 // ones get (and one code that carries placeholders of its own).
-tcResultsReport shaped(int days, int codes)
+tcResultsReport shaped(int days, int codes, int measurements)
 {
     tcResultsReport report;
     const QDate first(2026, 1, 1);
@@ -75,6 +112,8 @@ tcResultsReport shaped(int days, int codes)
     for (int w = 0; w < 6; ++w)
         report.wear << tcResultsReport::tsWear{w % 2 ? "daughter card" : "main board", 1001 + w, "0242AC11000" + QString::number(w / 2),
                                                80 * w + 40, 500};
+    for (int m = 0; m < measurements; ++m)
+        report.measures.rows << measured(m, days);
     return report;
 }
 } // namespace
@@ -92,17 +131,26 @@ void tst_ReportPage::labelsHaveRoom_data()
 {
     QTest::addColumn<int>("days");
     QTest::addColumn<int>("codes");
-    QTest::newRow("1 day, 3 codes") << 1 << 3;
-    QTest::newRow("30 days, 30 codes") << 30 << 30;
-    QTest::newRow("365 days, 3 codes") << 365 << 3;
-    QTest::newRow("365 days, 30 codes") << 365 << 30;
+    QTest::addColumn<int>("measurements");
+    QTest::newRow("1 day, 3 codes") << 1 << 3 << 0;
+    QTest::newRow("30 days, 30 codes") << 30 << 30 << 0;
+    QTest::newRow("365 days, 3 codes") << 365 << 3 << 0;
+    QTest::newRow("365 days, 30 codes") << 365 << 30 << 0;
+    QTest::newRow("1 day, 10 measurements") << 1 << 3 << 10;
+    QTest::newRow("365 days, 10 measurements") << 365 << 3 << 10;
 }
 
 void tst_ReportPage::labelsHaveRoom()
 {
     QFETCH(int, days);
     QFETCH(int, codes);
-    const QString html = tnReportWriter::html(shaped(days, codes), "synthetic");
+    QFETCH(int, measurements);
+    const QString html = tnReportWriter::html(shaped(days, codes, measurements), "synthetic");
+    // Two charts per measurement, each of a bounded size: a year of a
+    // line's runs is a small page.
+    QCOMPARE(html.count("-histogram\""), measurements);
+    QCOMPARE(html.count("-trend\""), measurements);
+    QVERIFY2(html.size() < 1024 * 1024, qPrintable(QString::number(html.size())));
     // The code's own %2 and %7 stay as they are; the count is its own.
     QVERIFY(html.contains("<title>ERR1%2%7: 500 failed runs."));
     QVERIFY(!html.contains("<script", Qt::CaseInsensitive));
@@ -128,10 +176,10 @@ void tst_ReportPage::labelsHaveRoom()
 
     // Kept beside the build for a person to look at.
     const QString shot = QDir(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/..")
-                             .filePath(QString("report-page-%1d-%2c.png").arg(days).arg(codes));
+                             .filePath(QString("report-page-%1d-%2c-%3m.png").arg(days).arg(codes).arg(measurements));
     QFile::remove(shot);
     QProcess screenshot;
-    screenshot.start(browser(), browserArguments(dir, 2000 + 20 * days) << "--screenshot=" + shot << QUrl::fromLocalFile(page).toString());
+    screenshot.start(browser(), browserArguments(dir, 2000 + 20 * days + 1200 * measurements) << "--screenshot=" + shot << QUrl::fromLocalFile(page).toString());
     QVERIFY(screenshot.waitForFinished(cBrowserTimeoutMs));
 }
 

@@ -1,7 +1,8 @@
 // fixture-report: first-pass and final yield, failure codes, retests, time
-// per section and fixture wear, from a station's results file, the line's
-// server or a folder of summary files.
+// per section, fixture wear and measurements, from a station's results
+// file, the line's server or a folder of summary files.
 #include "tcreportcsv.h"
+#include "tcreportmode.h"
 #include "tcreportsource.h"
 #include "tcreportwriter.h"
 #include "tcresultsreport.h"
@@ -32,6 +33,7 @@ struct tsOptions
     QString csv;
     bool bySerial = false;
     qint64 serial = 0;
+    QString mode;
     tcReportFilter filter;
 };
 
@@ -45,7 +47,7 @@ bool readOptions(QCoreApplication& app, tsOptions& options, QString* error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Yields, failure codes, retests, section times and fixture wear of production test runs.\n"
+        "Yields, failure codes, retests, section times, fixture wear and measurements of production test runs.\n"
         "SOURCE is a results file (results.sqlite), a folder of summary files (WO *.log), or\n"
         "postgresql:'host=... port=... dbname=... user=...' for the line's server.");
     parser.addHelpOption();
@@ -59,7 +61,11 @@ bool readOptions(QCoreApplication& app, tsOptions& options, QString* error)
     const QCommandLineOption workOrder("work-order", "only runs of work order W", "W");
     const QCommandLineOption part("part", "only runs of part number P (with --serial: that board)", "P");
     const QCommandLineOption operatorId("operator", "only runs of operator ID (signed in when the run started)", "ID");
-    parser.addOptions({html, csv, serial, from, to, station, workOrder, part, operatorId});
+    const QCommandLineOption mode("mode",
+                                  "only runs of MODE: " + tnReportMode::words().join(", ")
+                                      + " (every mode); runs stored before modes were kept are production runs",
+                                  "MODE", tnReportMode::cProduction);
+    parser.addOptions({html, csv, serial, from, to, station, workOrder, part, operatorId, mode});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(cUsageStatus);
@@ -68,6 +74,20 @@ bool readOptions(QCoreApplication& app, tsOptions& options, QString* error)
     options.csv = parser.value(csv);
     options.filter = tcReportFilter{parser.value(from), parser.value(to), parser.value(station),
                                     parser.value(workOrder), parser.value(part), parser.value(operatorId)};
+    options.mode = parser.value(mode);
+    if (!tnReportMode::valid(options.mode)) {
+        *error = "--mode takes one of: " + tnReportMode::words().join(", ");
+        return false;
+    }
+    // The summary files keep no mode: every run there is counted, and
+    // only a mode that asks for no fewer runs than that is taken.
+    const bool modeKept = !tnReportSource::isSummaryFolder(parser.positionalArguments().value(0));
+    if (!modeKept && options.mode != tnReportMode::cProduction && options.mode != tnReportMode::cAll) {
+        *error = "the summary files keep no run mode: --mode " + options.mode
+                 + " needs a results file or the server";
+        return false;
+    }
+    options.filter.runMode = modeKept ? tnReportMode::filterValue(options.mode) : QString();
     if (!isDate(options.filter.from) || !isDate(options.filter.to)) {
         *error = "--from and --to take a date as yyyy-MM-dd";
         return false;
@@ -97,6 +117,8 @@ tcReportHeader headerOf(const tsOptions& options, const tcResultsReport& report,
     header.made = now.toString(Qt::ISODate);
     header.noSectionTimes = tnReportSource::isSummaryFolder(options.source);
     header.skipped = skipped;
+    header.mode = options.mode;
+    header.modeKept = !tnReportSource::isSummaryFolder(options.source);
     return header;
 }
 
@@ -133,7 +155,7 @@ int report(const tsOptions& options)
     const tcReportHeader header = headerOf(options, report, skipped);
     if (!options.html.isEmpty() && !writeFile(options.html, tnReportWriter::html(report, header), &error))
         return fail(error);
-    if (!options.csv.isEmpty() && !tnReportCsv::write(report, options.csv, &error))
+    if (!options.csv.isEmpty() && !tnReportCsv::write(report, header, options.csv, &error))
         return fail(error);
     if (options.html.isEmpty() && options.csv.isEmpty())
         QTextStream(stdout) << tnReportWriter::text(report, header);

@@ -26,11 +26,6 @@ constexpr double cLabelGap = 10;
 constexpr double cLineHeight = 15;
 constexpr int cMaxLabelChars = 40;
 
-QString esc(const QString& text)
-{
-    return tnReportEscape::visible(text).toHtmlEscaped();
-}
-
 QString num(double v)
 {
     return QString::number(v, 'f', 1);
@@ -56,7 +51,7 @@ QString open(const QString& id, const QString& label, double height)
 QString text(double x, double y, const QString& content, const char* anchor, const QString& extra = QString())
 {
     return QString("<text x=\"%1\" y=\"%2\" text-anchor=\"%3\"%4>%5</text>\n")
-        .arg(num(x), num(y), anchor, extra, esc(content));
+        .arg(num(x), num(y), anchor, extra, tnReportEscape::html(content));
 }
 
 // Reads bottom to top, its end at (x, y).
@@ -74,7 +69,7 @@ QString line(double x1, double y1, double x2, double y2, const QString& style = 
 QString rect(double x, double y, double w, double h, const char* colour, const QString& title)
 {
     return QString("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"%5\"><title>%6</title></rect>\n")
-        .arg(num(x), num(y), num(w), num(h), colour, esc(title));
+        .arg(num(x), num(y), num(w), num(h), colour, tnReportEscape::html(title));
 }
 
 // A step of 1, 2 or 5 times a power of ten that gives at most `ticks`

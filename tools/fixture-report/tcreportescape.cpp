@@ -43,6 +43,11 @@ QString visible(const QString& text)
     return out;
 }
 
+QString html(const QString& text)
+{
+    return visible(text).toHtmlEscaped();
+}
+
 QString csvField(const QString& text)
 {
     static const QRegularExpression needsQuotes("[,\"\r\n]");

@@ -5,7 +5,7 @@
 bool tcReportFilter::any() const
 {
     return !from.isEmpty() || !to.isEmpty() || !station.isEmpty() || !workOrder.isEmpty() || !partNumber.isEmpty()
-           || !operatorId.isEmpty();
+           || !operatorId.isEmpty() || !runMode.isEmpty();
 }
 
 bool tcReportFilter::matches(const QString& day, const QString& stationAddress, const QString& stationName,
@@ -34,13 +34,15 @@ QString tcReportFilter::sqlCondition(const tsColumns& columns) const
         sql += QString(" AND %1 = ?").arg(columns.partNumber);
     if (!operatorId.isEmpty())
         sql += QString(" AND %1 = ?").arg(columns.operatorId);
+    if (!runMode.isEmpty())
+        sql += QString(" AND %1 = ?").arg(columns.runMode);
     return sql;
 }
 
 QVariantList tcReportFilter::sqlValues() const
 {
     QVariantList values;
-    for (const QString* field : {&from, &to, &station, &station, &workOrder, &partNumber, &operatorId}) {
+    for (const QString* field : {&from, &to, &station, &station, &workOrder, &partNumber, &operatorId, &runMode}) {
         if (!field->isEmpty())
             values << *field;
     }

@@ -17,6 +17,10 @@ struct tcReportFilter
     QString partNumber;
     // The id of the operator signed in when the run started.
     QString operatorId = QString();
+    // The mode the runs ran in ("production", ...); empty: every mode.
+    // Unlike the others it takes a run out of the records altogether: a
+    // simulated run is no board's first run in production.
+    QString runMode = QString();
 
     // The SQL expressions of the run's day, station address and name, work
     // order, part and operator.
@@ -28,6 +32,7 @@ struct tcReportFilter
         const char* workOrder;
         const char* partNumber;
         const char* operatorId;
+        QString runMode;
     };
 
     bool any() const;
@@ -38,7 +43,7 @@ struct tcReportFilter
     // " AND ..." for each field that is set, with "?" placeholders ...
     QString sqlCondition(const tsColumns& columns) const;
     // ... and their values, in the same order (the station twice: address,
-    // then name).
+    // then name; the mode last).
     QVariantList sqlValues() const;
     void bind(QSqlQuery& query) const;
 };

@@ -1,4 +1,5 @@
 #include "tcreportheader.h"
+#include "tcreportmode.h"
 
 namespace {
 const char* const cNoSectionTimes =
@@ -19,6 +20,7 @@ QStringList tcReportHeader::lines(int runs) const
     if (!made.isEmpty())
         out << "Made: " + made;
     out << QString("Runs: %1").arg(runs);
+    out << modeLines();
     out << cDefinitions;
     if (noSectionTimes)
         out << cNoSectionTimes;
@@ -34,8 +36,16 @@ QStringList tcReportHeader::boardLines(const QString& board, int runs) const
     if (!made.isEmpty())
         out << "Made: " + made;
     out << QString("Runs: %1").arg(runs);
+    out << modeLines();
     out << skippedLines();
     return out;
+}
+
+QStringList tcReportHeader::modeLines() const
+{
+    if (mode.isEmpty())
+        return {};
+    return {tnReportMode::headerLine(mode, modeKept)};
 }
 
 QStringList tcReportHeader::skippedLines() const

@@ -11,6 +11,8 @@ struct tcReportHeader
     QString made;          // ISO 8601, local time with offset
     bool noSectionTimes = false;  // the summary files keep none
     QStringList skipped;   // "file:line: reason"
+    QString mode;          // the runs counted: "production", ..., "all"; empty: not said
+    bool modeKept = true;  // false: the summary files keep no mode
 
     QStringList lines(int runs) const;
     // The head of one board's run list (--serial): the board, the source,
@@ -19,4 +21,5 @@ struct tcReportHeader
 
 private:
     QStringList skippedLines() const;
+    QStringList modeLines() const;
 };

@@ -1,4 +1,5 @@
 #include "tcreportqueries.h"
+#include "tcreportmode.h"
 
 namespace tnReportQueries {
 namespace {
@@ -7,7 +8,7 @@ namespace {
 const char* const cRuns =
     "SELECT substr(start_time, 1, 10), work_order, station, %1, part_number, serial_number, passed,"
     " main_board_serial, main_board_insertions, daughter_card_serial, daughter_card_insertions, %3%2"
-    " FROM runs ORDER BY start_time, run_id";
+    " FROM runs r WHERE 1 = 1%4 ORDER BY start_time, run_id";
 // The station's name, or an empty text where the schema has none.
 const char* const cStationName = "station_name";
 const char* const cRunStationName = "r.station_name";
@@ -38,8 +39,11 @@ const char* const cSectionRankFiltered =
     " ORDER BY s.duration_ms LIMIT 1 OFFSET ?";
 const char* const cHistory =
     "SELECT start_time, station, %1, work_order, passed, failure_codes, part_number FROM runs"
-    " WHERE serial_number = ?%2 ORDER BY start_time, run_id";
+    " r WHERE serial_number = ?%2%3 ORDER BY start_time, run_id";
 const char* const cOfPart = " AND part_number = ?";
+// Whether any run is of another mode than the one shown: when none is, the
+// mode chooses nothing and the queries need not ask for it.
+const char* const cOtherMode = "SELECT 1 FROM runs r WHERE %1 <> ? LIMIT 1";
 
 bool hasStationName(int schemaVersion)
 {
@@ -62,32 +66,38 @@ const char* operatorId(int schemaVersion)
 }
 
 // The run's own columns the filter compares, as the filter names them.
-QString condition(int schemaVersion, const tcReportFilter& filter)
+QString runCondition(int schemaVersion, const tcReportFilter& filter)
 {
     const tcReportFilter::tsColumns columns{"substr(r.start_time, 1, 10)",
                                             "r.station",
                                             hasStationName(schemaVersion) ? cRunStationName : cNoStationName,
                                             "r.work_order",
                                             "r.part_number",
-                                            hasOperator(schemaVersion) ? cRunOperator : cNoOperator};
+                                            hasOperator(schemaVersion) ? cRunOperator : cNoOperator,
+                                            tnReportMode::expression(schemaVersion, "r")};
     return filter.sqlCondition(columns);
 }
 } // namespace
 
-QString runs(int schemaVersion, bool withRunLists)
+QString runs(int schemaVersion, bool withRunLists, const tcReportFilter& modeOnly)
 {
     return QString(cRuns).arg(stationName(schemaVersion), withRunLists ? cRunListColumns : "",
-                              operatorId(schemaVersion));
+                              operatorId(schemaVersion), runCondition(schemaVersion, modeOnly));
+}
+
+QString otherMode(int schemaVersion)
+{
+    return QString(cOtherMode).arg(tnReportMode::expression(schemaVersion, "r"));
 }
 
 QString codeRuns(int schemaVersion, const tcReportFilter& filter)
 {
-    return QString(cCodeRuns).arg(condition(schemaVersion, filter));
+    return QString(cCodeRuns).arg(runCondition(schemaVersion, filter));
 }
 
 QString codeTexts(int schemaVersion, const tcReportFilter& filter)
 {
-    return QString(cCodeTexts).arg(condition(schemaVersion, filter));
+    return QString(cCodeTexts).arg(runCondition(schemaVersion, filter));
 }
 
 QString sectionTable(int schemaVersion)
@@ -99,18 +109,24 @@ QString sectionCounts(int schemaVersion, const QString& table, const tcReportFil
 {
     if (!filter.any())
         return QString(cSectionCounts).arg(table);
-    return QString(cSectionCountsFiltered).arg(table, condition(schemaVersion, filter));
+    return QString(cSectionCountsFiltered).arg(table, runCondition(schemaVersion, filter));
 }
 
 QString sectionRank(int schemaVersion, const QString& table, const tcReportFilter& filter)
 {
     if (!filter.any())
         return QString(cSectionRank).arg(table);
-    return QString(cSectionRankFiltered).arg(table, condition(schemaVersion, filter));
+    return QString(cSectionRankFiltered).arg(table, runCondition(schemaVersion, filter));
 }
 
-QString history(int schemaVersion, bool withPart)
+QString history(int schemaVersion, bool withPart, const tcReportFilter& modeOnly)
 {
-    return QString(cHistory).arg(stationName(schemaVersion), withPart ? cOfPart : "");
+    return QString(cHistory).arg(stationName(schemaVersion), withPart ? cOfPart : "",
+                                 runCondition(schemaVersion, modeOnly));
+}
+
+QString condition(int schemaVersion, const tcReportFilter& filter)
+{
+    return runCondition(schemaVersion, filter);
 }
 } // namespace tnReportQueries

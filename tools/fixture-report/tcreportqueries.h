@@ -17,7 +17,13 @@ enum teRunColumn {
     eDay, eWorkOrder, eStation, eStationName, ePartNumber, eSerial, ePassed, eMainSerial, eMainInsertions,
     eCardSerial, eCardInsertions, eOperator, eStart, eCodes
 };
-QString runs(int schemaVersion, bool withRunLists);
+// Only the runs of `modeOnly`'s mode are read (its values bound).
+QString runs(int schemaVersion, bool withRunLists, const tcReportFilter& modeOnly);
+// One row when a run is of another mode than the bound one.
+QString otherMode(int schemaVersion);
+// " AND ..." of the filter over the runs aliased r, for the queries of
+// other parts of the report.
+QString condition(int schemaVersion, const tcReportFilter& filter);
 // Per code, the failed runs among those the filter selects that have it.
 QString codeRuns(int schemaVersion, const tcReportFilter& filter);
 // The texts seen with each code, and how often.
@@ -30,5 +36,5 @@ QString sectionRank(int schemaVersion, const QString& table, const tcReportFilte
 // Every run of a board, oldest first, the columns in the order of
 // teHistoryColumn: serial number, then part number when one is given.
 enum teHistoryColumn { eRunStart, eRunStation, eRunStationName, eRunWorkOrder, eRunPassed, eRunCodes, eRunPart };
-QString history(int schemaVersion, bool withPart);
+QString history(int schemaVersion, bool withPart, const tcReportFilter& modeOnly);
 } // namespace tnReportQueries

@@ -1,4 +1,6 @@
 #include "tcreportwriter.h"
+#include "tcmeasurecharts.h"
+#include "tcmeasuretables.h"
 #include "tcreportcharts.h"
 #include "tcreportescape.h"
 #include "tcreporttables.h"
@@ -67,11 +69,6 @@ QString textTable(const tcReportTable& table)
     return out;
 }
 
-QString esc(const QString& text)
-{
-    return visible(text).toHtmlEscaped();
-}
-
 QString htmlRow(const QStringList& cells, const QString& cls = QString())
 {
     QString out = cls.isEmpty() ? "<tr>" : "<tr class=\"" + cls + "\">";
@@ -84,7 +81,7 @@ QStringList escCells(const QStringList& cells)
 {
     QStringList out;
     for (const QString& cell : cells)
-        out << esc(cell);
+        out << tnReportEscape::html(cell);
     return out;
 }
 
@@ -93,7 +90,7 @@ QString htmlTable(const tcReportTable& table, const QVector<QStringList>& cells)
 {
     QString out = "<table id=\"" + table.name + "-table\"><tr>";
     for (const QString& h : table.head)
-        out += "<th>" + esc(h) + "</th>";
+        out += "<th>" + tnReportEscape::html(h) + "</th>";
     out += "</tr>\n";
     for (const QStringList& r : cells)
         out += htmlRow(r);
@@ -114,7 +111,7 @@ QString htmlTable(const tcReportTable& table)
 
 QString section(const tcReportTable& table, const QString& before = QString())
 {
-    return "<h2 id=\"" + table.name + "\">" + esc(table.title) + "</h2>\n" + before + htmlTable(table);
+    return "<h2 id=\"" + table.name + "\">" + tnReportEscape::html(table.title) + "</h2>\n" + before + htmlTable(table);
 }
 
 // The retests with each serial number a link to the board's runs.
@@ -127,13 +124,45 @@ QString retestSection(const tcResultsReport& report, const tcReportTable& table)
         r[1] = "<a href=\"#" + tnReportTables::boardAnchor(retest.partNumber, retest.serial) + "\">" + r[1] + "</a>";
         cells << r;
     }
-    QString out = "<h2 id=\"" + table.name + "\">" + esc(table.title) + "</h2>\n" + htmlTable(table, cells);
+    QString out = "<h2 id=\"" + table.name + "\">" + tnReportEscape::html(table.title) + "</h2>\n" + htmlTable(table, cells);
     if (report.boardRuns.isEmpty())
         return out;
     out += "<h2 id=\"board-runs\">Runs of each retested board</h2>\n";
     for (const auto& board : report.boardRuns) {
         const tcReportTable runs = tnReportTables::boardRuns(board);
-        out += "<h3 id=\"" + runs.name + "\">" + esc(runs.title) + "</h3>\n" + htmlTable(runs);
+        out += "<h3 id=\"" + runs.name + "\">" + tnReportEscape::html(runs.title) + "</h3>\n" + htmlTable(runs);
+    }
+    return out;
+}
+
+// Each measurement's name leads to its charts and its runs outside limits.
+QString measureSection(const tcMeasureStats& stats)
+{
+    if (stats.rows.isEmpty())
+        return QString();
+    const tcReportTable table = tnMeasureTables::summary(stats, tnReportTables::eShown);
+    QVector<QStringList> cells;
+    for (int i = 0; i < table.rows.size(); ++i) {
+        QStringList r = escCells(table.rows[i]);
+        r[1] = "<a href=\"#" + tnMeasureTables::anchor(stats.rows[i]) + "\">" + r[1] + "</a>";
+        cells << r;
+    }
+    QString out = "<h2 id=\"" + table.name + "\">" + tnReportEscape::html(table.title) + "</h2>\n"
+                  + "<p class=\"legend\">Standard deviation of the sample (n - 1); Cpk = min(USL - mean, mean - LSL) / "
+                    "(3 standard deviations), where both limits are set. A change of limits starts a row of its "
+                    "own.</p>\n"
+                  + htmlTable(table, cells);
+    for (const auto& row : stats.rows) {
+        const QString anchor = tnMeasureTables::anchor(row);
+        out += "<h3 id=\"" + anchor + "\">" + tnReportEscape::html(tnMeasureTables::title(row)) + "</h3>\n";
+        out += "<p class=\"legend\">Histogram of the values, the limits dashed; then the trend: each day's range "
+               "(grey) and mean (blue), days taken together when there are many.</p>\n";
+        out += tnMeasureCharts::histogram(row, anchor + "-histogram");
+        out += tnMeasureCharts::trend(row, anchor + "-trend");
+        if (row.fails > 0) {
+            const tcReportTable outside = tnMeasureTables::outside(row, tnReportTables::eShown);
+            out += "<h4>" + tnReportEscape::html(outside.title) + "</h4>\n" + htmlTable(outside);
+        }
     }
     return out;
 }
@@ -157,6 +186,10 @@ QString text(const tcResultsReport& report, const tcReportHeader& header)
         out += visible(line) + "\n";
     for (const tcReportTable& table : tnReportTables::all(report))
         out += textTable(table);
+    if (!report.measures.rows.isEmpty()) {
+        out += textTable(tnMeasureTables::summary(report.measures, tnReportTables::eShown));
+        out += textTable(tnMeasureTables::outside(report.measures, tnReportTables::eShown));
+    }
     return out + skippedList(header.skipped);
 }
 
@@ -184,7 +217,7 @@ QString html(const tcResultsReport& report, const tcReportHeader& header)
                       .arg(cPageTitle, cStyle);
     out += "<p class=\"about\">";
     for (const QString& line : header.lines(report.totalRuns))
-        out += esc(line) + "<br>\n";
+        out += tnReportEscape::html(line) + "<br>\n";
     out += "</p>\n";
     if (!report.serialRuns.isEmpty())
         out += section(tnReportTables::history(report));
@@ -204,10 +237,11 @@ QString html(const tcResultsReport& report, const tcReportHeader& header)
                                                       "median, whiskers: 10th to 90th percentile.</p>\n"
                                                           + tnReportCharts::sectionTimes(report.sections));
     out += section(tables[7], tnReportCharts::wear(report.wear));
+    out += measureSection(report.measures);
     if (!header.skipped.isEmpty()) {
         out += "<h2 id=\"skipped\">Skipped records</h2>\n<ul>\n";
         for (const QString& s : header.skipped)
-            out += "<li>" + esc(s) + "</li>\n";
+            out += "<li>" + tnReportEscape::html(s) + "</li>\n";
         out += "</ul>\n";
     }
     return out + "</body></html>\n";

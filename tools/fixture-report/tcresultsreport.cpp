@@ -50,8 +50,36 @@ QString tcResultsReport::shownOperator(const QString& operatorId)
 
 bool tcResultsReport::compute(QSqlDatabase db, QString* error)
 {
-    return readVersion(db, error) && tallyRuns(db, error) && collectPareto(db, error)
-           && collectCodeTexts(db, error) && sectionTimes(db, error);
+    return readVersion(db, error) && chooseMode(db, error) && tallyRuns(db, error) && collectPareto(db, error)
+           && collectCodeTexts(db, error) && sectionTimes(db, error)
+           && (!withMeasures || measures.compute(db, schemaVersion, active, error));
+}
+
+// A mode that every run has chooses nothing: the queries leave it out, and
+// the section times are read straight from their index.
+bool tcResultsReport::chooseMode(QSqlDatabase db, QString* error)
+{
+    active = filter;
+    if (active.runMode.isEmpty())
+        return true;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(tnReportQueries::otherMode(schemaVersion));
+    query.addBindValue(active.runMode);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    if (!query.next())
+        active.runMode.clear();
+    return true;
+}
+
+tcReportFilter tcResultsReport::modeOnly(const tcReportFilter& filter)
+{
+    tcReportFilter mode;
+    mode.runMode = filter.runMode;
+    return mode;
 }
 
 bool tcResultsReport::readVersion(QSqlDatabase db, QString* error)
@@ -65,9 +93,10 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
 {
     using namespace tnReportQueries;
     QSqlQuery query(db);
-    if (!run(query, runs(schemaVersion, keepBoardRuns), nullptr, error))
+    const tcReportFilter mode = modeOnly(active);
+    if (!run(query, runs(schemaVersion, keepBoardRuns, mode), &mode, error))
         return false;
-    tcLineTally tally(filter, keepBoardRuns);
+    tcLineTally tally(active, keepBoardRuns);
     tcLineTally::tsRunIn in;
     while (query.next()) {
         in.day = query.value(eDay).toString();
@@ -96,7 +125,7 @@ bool tcResultsReport::tallyRuns(QSqlDatabase db, QString* error)
 bool tcResultsReport::collectPareto(QSqlDatabase db, QString* error)
 {
     QSqlQuery query(db);
-    if (!run(query, tnReportQueries::codeRuns(schemaVersion, filter), &filter, error))
+    if (!run(query, tnReportQueries::codeRuns(schemaVersion, active), &active, error))
         return false;
     while (query.next())
         pareto << tsCode{query.value(0).toString(), query.value(1).toInt(), QString()};
@@ -109,7 +138,7 @@ bool tcResultsReport::collectPareto(QSqlDatabase db, QString* error)
 bool tcResultsReport::collectCodeTexts(QSqlDatabase db, QString* error)
 {
     QSqlQuery query(db);
-    if (!run(query, tnReportQueries::codeTexts(schemaVersion, filter), &filter, error))
+    if (!run(query, tnReportQueries::codeTexts(schemaVersion, active), &active, error))
         return false;
     tcCodeCatalogue catalogue;
     while (query.next())
@@ -123,7 +152,7 @@ bool tcResultsReport::sectionTimes(QSqlDatabase db, QString* error)
 {
     const QString table = tnReportQueries::sectionTable(schemaVersion);
     QSqlQuery query(db);
-    if (!run(query, tnReportQueries::sectionCounts(schemaVersion, table, filter), &filter, error))
+    if (!run(query, tnReportQueries::sectionCounts(schemaVersion, table, active), &active, error))
         return false;
     while (query.next())
         sections << tsSection{query.value(0).toString(), query.value(1).toInt(), 0, 0, 0, 0, 0};
@@ -144,9 +173,9 @@ bool tcResultsReport::timeAtRank(QSqlDatabase db, const QString& table, const QS
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(tnReportQueries::sectionRank(schemaVersion, table, filter));
+    query.prepare(tnReportQueries::sectionRank(schemaVersion, table, active));
     query.addBindValue(section);
-    filter.bind(query);
+    active.bind(query);
     query.addBindValue(rank - 1);
     if (!query.exec() || !query.next()) {
         *error = query.lastError().text();
@@ -170,10 +199,12 @@ bool tcResultsReport::history(QSqlDatabase db, qint64 serial, const QString& par
         return false;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(tnReportQueries::history(schemaVersion, !partNumber.isEmpty()));
+    const tcReportFilter mode = modeOnly(filter);
+    query.prepare(tnReportQueries::history(schemaVersion, !partNumber.isEmpty(), mode));
     query.addBindValue(serial);
     if (!partNumber.isEmpty())
         query.addBindValue(partNumber);
+    mode.bind(query);
     if (!query.exec()) {
         *error = query.lastError().text();
         return false;

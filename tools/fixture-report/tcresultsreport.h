@@ -1,4 +1,5 @@
 #pragma once
+#include "tcmeasurestats.h"
 #include "tcreportfilter.h"
 #include "tcrunrecord.h"
 #include <QHash>
@@ -90,6 +91,7 @@ public:
 
     tcReportFilter filter;
     bool keepBoardRuns = false;  // fill boardRuns (the page's drill-down)
+    bool withMeasures = true;    // fill measures
 
     bool compute(QSqlDatabase db, QString* error);
     // Every run of one serial number (of one part number when given),
@@ -116,9 +118,12 @@ public:
     QVector<tsSection> sections;
     QVector<tsWear> wear;
     QVector<tsRun> serialRuns;
+    tcMeasureStats measures;  // per part number and measurement
 
 private:
     bool readVersion(QSqlDatabase db, QString* error);
+    bool chooseMode(QSqlDatabase db, QString* error);
+    static tcReportFilter modeOnly(const tcReportFilter& filter);
     bool tallyRuns(QSqlDatabase db, QString* error);
     bool collectPareto(QSqlDatabase db, QString* error);
     bool collectCodeTexts(QSqlDatabase db, QString* error);
@@ -128,4 +133,5 @@ private:
     static qint64 nearestRank(qint64 count, int percent);
 
     int schemaVersion = 0;  // of the database read; older ones are read as they are
+    tcReportFilter active;  // the filter the queries use: a mode every run has is left out
 };
