@@ -97,8 +97,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/sim/README.md DESTINATION ${FIXTURE_INSTALL_
     COMPONENT docs)
 if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${FIXTURE_INSTALL_DOCDIR} COMPONENT docs
-        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.schema.json")
 endif()
+# A station's limits file to start from; `sim/run-fixture.sh` uses it too.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/limits-example.csv DESTINATION ${FIXTURE_INSTALL_DOCDIR} COMPONENT docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME testfixture)

@@ -35,10 +35,13 @@ board simulator on a pseudo-terminal, then the stand-in viewer with the
 plug-in and a scripted operator (headless unless --gui). Prints the records
 folder, the run's status log and its summary record. Exits 0 when the run
 succeeded, 1 when it failed, 2 when the run could not be carried out.
+The station runs in simulation mode (runMode=simulation), with the example
+limits file (limitsFile=docs/limits-example.csv, or the package's copy).
 
   --logs DIR             records folder (the panel's log files base path);
                          default: a new folder under \$TMPDIR or /tmp
-  --scenario NAME|FILE   the board's behaviour (default: healthy)
+  --scenario NAME|FILE   the board's behaviour (default: rails, a good board
+                         that reports a few rails, held to the example limits)
   --packets SEED         the board's output reaches the fixture cut into pieces
                          of 1 to 64 bytes up to 16 ms apart, as through a USB
                          serial adapter; the seed makes the cuts repeatable
@@ -65,7 +68,7 @@ else
 fi
 shift
 
-gui=0; manual=0; logs=""; scenario="healthy"; operator="$here/operator/healthy.op"; board_opts=()
+gui=0; manual=0; logs=""; scenario="rails"; operator="$here/operator/healthy.op"; board_opts=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --gui) gui=1 ;;
@@ -116,6 +119,56 @@ fi
 
 simdir="$logs/.sim"
 mkdir -p "$simdir"
+
+# Sets TestFixture/KEY to VALUE in the stand-in host's settings file,
+# keeping the rest of it. QSettings reads an INI file as Latin-1: the value
+# goes in quoted, with what is not printable ASCII escaped as QSettings
+# itself writes it (UTF-16 units in hexadecimal; a hex digit right after an
+# escape is escaped too, so that it is not read as part of it).
+set_station_setting() {
+    KEY="$1" VALUE="$2" perl -e '
+        use strict; use warnings;
+        my ($file, $key, $value) = ($ARGV[0], $ENV{KEY}, $ENV{VALUE});
+        utf8::decode($value);
+        my ($escaped, $after_escape) = ("", 0);
+        for my $c (split //, $value) {
+            my $code = ord $c;
+            if ($c eq "\\" || $c eq "\"") {
+                $escaped .= "\\" . $c; $after_escape = 0;
+            } elsif ($code < 0x20 || $code > 0x7e || ($after_escape && $c =~ /[0-9a-fA-F]/)) {
+                my @units = $code > 0xffff
+                    ? (0xd800 + (($code - 0x10000) >> 10), 0xdc00 + (($code - 0x10000) & 0x3ff)) : ($code);
+                $escaped .= sprintf("\\x%x", $_) for @units;
+                $after_escape = 1;
+            } else {
+                $escaped .= $c; $after_escape = 0;
+            }
+        }
+        my @lines;
+        if (open my $in, "<", $file) { @lines = <$in>; close $in; }
+        my ($group, $placed, @out) = ("", 0);
+        for my $line (@lines) {
+            $group = $1 if $line =~ /^\s*\[(.*)\]\s*$/;
+            next if $group eq "TestFixture" && $line =~ /^\s*\Q$key\E\s*=/;
+            push @out, $line;
+            push(@out, "$key=\"$escaped\"\n"), $placed = 1 if !$placed && $line =~ /^\s*\[TestFixture\]\s*$/;
+        }
+        push @out, (@out && $out[-1] !~ /^\s*$/ ? "\n" : ""), "[TestFixture]\n", "$key=\"$escaped\"\n" unless $placed;
+        open my $out, ">", "$file.new" or die "$file.new: $!\n";
+        print $out @out;
+        close $out or die "$file.new: $!\n";
+        rename "$file.new", $file or die "$file: $!\n";
+    ' "$FIXTURE_SETTINGS_FILE"
+}
+# A simulated station: its runs are simulation runs, which a line's report
+# never counts as production, and the board's measurements are held to the
+# example limits file (from this source tree, else as the package installs it).
+limits_file="$here/../docs/limits-example.csv"
+[ -f "$limits_file" ] || limits_file="/usr/share/doc/testfixture/limits-example.csv"
+set_station_setting runMode simulation
+if [ -f "$limits_file" ]; then
+    set_station_setting limitsFile "$(cd "$(dirname "$limits_file")" && pwd)/$(basename "$limits_file")"
+fi
 # How many lines each summary file had before this run: the run's own
 # lines are the ones after them.
 : >"$simdir/summaries.before"

@@ -98,8 +98,10 @@ check_contents() {
         /usr/share/testfixture/operator/healthy.op
         /usr/share/doc/testfixture/README.md
         /usr/share/doc/testfixture/records.md
+        /usr/share/doc/testfixture/run-export.schema.json
         /usr/share/doc/testfixture/station.md
         /usr/share/doc/testfixture/operator.md
+        /usr/share/doc/testfixture/limits-example.csv
         /usr/share/doc/testfixture/operator/1-ready.png
         /usr/share/doc/testfixture/copyright
         /usr/share/doc/testfixture/changelog.gz

@@ -39,17 +39,23 @@ if command -v fixture-server >/dev/null; then
     echo "fixture-server: runs"
 fi
 
+# Starts the installed simulator with scenario $1 and sets `port` to its console.
+start_board() {
+    [ -z "$board_pid" ] || { kill "$board_pid" 2>/dev/null || true; wait "$board_pid" 2>/dev/null || true; }
+    fixture-board-sim --quiet --scenario "$1" >"$work/board.out" 2>"$work/board.err" &
+    board_pid=$!
+    port=""
+    for _ in $(seq 1 100); do
+        port="$(head -n 1 "$work/board.out" 2>/dev/null || true)"
+        [ -n "$port" ] && break
+        kill -0 "$board_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { cat "$work/board.err" >&2; fail "the installed simulator did not start"; }
+}
+
 # One simulated production run against the installed simulator and scenario.
-fixture-board-sim --quiet --scenario healthy >"$work/board.out" 2>"$work/board.err" &
-board_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port="$(head -n 1 "$work/board.out" 2>/dev/null || true)"
-    [ -n "$port" ] && break
-    kill -0 "$board_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/board.err" >&2; fail "the installed simulator did not start"; }
+start_board healthy
 mkdir -p "$work/records"
 # The run is a new station's first: its settings file and folder are not
 # there yet either.
@@ -70,7 +76,26 @@ echo "new station: its settings file was made, with the run's insertion counts"
 # depends on without linking; the report reads it back.
 [ "$(head -c 15 "$work/records/results.sqlite" 2>/dev/null)" = "SQLite format 3" ] \
     || { cat "$work/viewer.log" >&2; fail "no results database: the SQLite driver is missing?"; }
-fixture-report "$work/records/results.sqlite" >"$work/report.txt" 2>&1 \
+fixture-report "$work/records/results.sqlite" --mode all >"$work/report.txt" 2>&1 \
     || { cat "$work/report.txt" >&2; fail "fixture-report could not read the run's results file"; }
 grep -q "01-02-3" "$work/report.txt" || { cat "$work/report.txt" >&2; fail "the report does not show the run's work order"; }
 echo "fixture-report: reads the run's results file"
+
+# A simulation run of a board that reports its rails, held to the example
+# limits file the package ships: the device's own row (VBUS 4.85 .. 5.15)
+# wins over the script's limits and the "*" row.
+limits=/usr/share/doc/testfixture/limits-example.csv
+[ "$(head -n 1 "$limits" 2>/dev/null)" = "part_number,name,low,high,unit" ] \
+    || fail "no example limits file at $limits"
+start_board rails
+mkdir -p "$work/rails-records"
+printf '[TestFixture]\nrunMode=simulation\nlimitsFile=%s\n' "$limits" >"$work/rails-station.ini"
+rc=0
+FIXTURE_SETTINGS_FILE="$work/rails-station.ini" XDG_DATA_HOME="$work/rails-station" standin-viewer --port "$port" \
+    --logs "$work/rails-records" --operator /usr/share/testfixture/operator/healthy.op >"$work/rails-viewer.log" 2>&1 \
+    || rc=$?
+[ "$rc" -eq 0 ] || { cat "$work/rails-viewer.log" >&2; fail "the run with the example limits did not pass (exit $rc)"; }
+status="$(find "$work/rails-records" -name 'Connection-*.log' -print -quit)"
+grep -qF 'VBUS = 5.02 V (limits 4.85 .. 5.15)' "$status" 2>/dev/null \
+    || { cat "$status" >&2; fail "the run's status log does not show the example file's limits"; }
+echo "simulation run with the example limits file: passed; $(grep -F 'VBUS = ' "$status")"

@@ -1,17 +1,24 @@
 #include "testenv.h"
 #include "tcrunjournal.h"
+#include "controller/settingskeys.h"
 #include "tcsettings.h"
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 constexpr int cReaderWaitMs = 30000;
+// A test's runs are simulated ones: never a production run, should one
+// reach a line's server. A test of the mode itself sets its own.
+const char* const cTestRunMode = "simulation";
 } // namespace
 
 TestEnv::TestEnv()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QSettings(settingsFile(), QSettings::IniFormat)
+        .setValue(QString(tnSettingsKeys::cGroup) + "/" + tnSettingsKeys::cRunModeKey, cTestRunMode);
     tcSettings::setStoreFile(settingsFile());
     // A fresh station: no run journals left by an earlier test of the suite,
     // whose folders are gone.
@@ -20,7 +27,22 @@ TestEnv::TestEnv()
 
 TestEnv::~TestEnv()
 {
-    tcSettings::setStoreFile(QString());
+    // A test that makes its next environment before it drops this one
+    // must keep the new store: reset only a store that is still ours.
+    if (tcSettings::storeFile() == settingsFile())
+        tcSettings::setStoreFile(QString());
+}
+
+void TestEnv::setFixture(const QString& key, const QVariant& value)
+{
+    const auto store = tcSettings::getSettings();
+    store->beginGroup(tnSettingsKeys::cGroup);
+    if (value.isNull())
+        store->remove(key);
+    else
+        store->setValue(key, value);
+    store->endGroup();
+    store->sync();
 }
 
 QString TestEnv::settingsFile() const { return dir.filePath("settings.ini"); }

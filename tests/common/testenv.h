@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 // A fresh settings store (an INI file) and a scratch folder for one test.
 class TestEnv
@@ -12,6 +13,10 @@ public:
     QString settingsFile() const;
     QString path(const QString& name) const;
     bool isValid() const { return dir.isValid(); }
+
+    // A key of the panel's group in the settings store, saved to its file;
+    // a null value removes it.
+    static void setFixture(const QString& key, const QVariant& value);
 
     // GROUP/KEY of a settings file as another process reads it from disk:
     // the text of a value, or "key=value" lines of a map; empty when absent.

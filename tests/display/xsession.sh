@@ -64,5 +64,6 @@ start_board() {
     wait_for "$1" test -s "$work/board.out" || fail "the simulated board did not start"
     port="$(head -n 1 "$work/board.out")"
     export FIXTURE_SETTINGS_FILE="$work/settings.ini"
-    printf '[TestFixture]\nport=%s\n' "${port#/dev/}" >"$FIXTURE_SETTINGS_FILE"
+    # A test's runs are simulated ones.
+    printf '[TestFixture]\nport=%s\nrunMode=simulation\n' "${port#/dev/}" >"$FIXTURE_SETTINGS_FILE"
 }

@@ -52,14 +52,6 @@ tcRunRecord earlierRun(int serial, const QString& partNumber, const QString& sta
     return record;
 }
 
-void setFixture(const char* key, const QVariant& value)
-{
-    const auto store = tcSettings::getSettings();
-    store->beginGroup(tnSettingsKeys::cGroup);
-    store->setValue(key, value);
-    store->endGroup();
-    store->sync();
-}
 } // namespace
 
 class tst_Guards : public QObject
@@ -239,7 +231,7 @@ void tst_Guards::retestLimit()
     QFETCH(QVector<tcRunRecord>, earlier);
     QFETCH(bool, refused);
     seed(earlier);
-    setFixture(tnSettingsKeys::cMaxFailedRunsKey, limit);
+    TestEnv::setFixture(tnSettingsKeys::cMaxFailedRunsKey, limit);
     if (refused)
         h->answers().button(cRetestTitle, QMessageBox::No);
 
@@ -266,7 +258,7 @@ void tst_Guards::refusalNamesCountAndLastFailure()
           earlierRun(57, cPartNumber, here, false, cCaptureFailure, 20),
           earlierRun(57, cPartNumber, here, true, QString(), 30),
           earlierRun(57, cPartNumber, here, false, cHdmiFailure, 10)});
-    setFixture(tnSettingsKeys::cMaxFailedRunsKey, 3);
+    TestEnv::setFixture(tnSettingsKeys::cMaxFailedRunsKey, 3);
     h->answers().button(cRetestTitle, QMessageBox::No);
     QVERIFY(!runOnce());
     const QString text = "Device 80-004410 serial number 57 has failed 3 runs on this station; the limit is 3.\n"
@@ -282,8 +274,8 @@ void tst_Guards::overrideRecordedWithTheRun()
     const QString here = thisStation();
     seed({earlierRun(57, cPartNumber, here, false, cHdmiFailure, 1),
           earlierRun(57, cPartNumber, here, false, cHdmiFailure, 2)});
-    setFixture(tnSettingsKeys::cMaxFailedRunsKey, 2);
-    setFixture(tnSettingsKeys::cPasswordHashKey, tcPasswordHash::make(cSupervisorPassword.toUtf8(), cFastIterations));
+    TestEnv::setFixture(tnSettingsKeys::cMaxFailedRunsKey, 2);
+    TestEnv::setFixture(tnSettingsKeys::cPasswordHashKey, tcPasswordHash::make(cSupervisorPassword.toUtf8(), cFastIterations));
     h->answers().button(cRetestTitle, QMessageBox::Yes).input(cPasswordTitle, cSupervisorPassword);
 
     QVERIFY(runOnce());
@@ -316,8 +308,8 @@ void tst_Guards::wrongPasswordRefused()
     QFETCH(bool, accept);
     const QString here = thisStation();
     seed({earlierRun(57, cPartNumber, here, false, cHdmiFailure, 1)});
-    setFixture(tnSettingsKeys::cMaxFailedRunsKey, 1);
-    setFixture(tnSettingsKeys::cPasswordHashKey, tcPasswordHash::make(cSupervisorPassword.toUtf8(), cFastIterations));
+    TestEnv::setFixture(tnSettingsKeys::cMaxFailedRunsKey, 1);
+    TestEnv::setFixture(tnSettingsKeys::cPasswordHashKey, tcPasswordHash::make(cSupervisorPassword.toUtf8(), cFastIterations));
     h->answers()
         .button(cRetestTitle, QMessageBox::Yes)
         .input(cPasswordTitle, typed, accept)

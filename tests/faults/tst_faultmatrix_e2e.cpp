@@ -17,6 +17,9 @@ const QString cConsoleLog = "Console-*.log";
 const QString cSummaryLog = "WO *.log";
 const QString cTaggedLine = "* TESTFIXTURE:Supply rails within limits\n";
 constexpr int cStartMs = 10000;
+// A test's runs are simulated ones.
+const QString cRunModeKey = "TestFixture/runMode";
+const QString cSimulationMode = "simulation";
 constexpr int cScriptReachedMs = 120000;
 
 QString firstFile(const QString& folder, const QString& pattern)
@@ -110,6 +113,7 @@ void tst_FaultMatrixE2E::viewerKilledDuringScript()
     const QString logs = dir.filePath("logs");
     const QString settings = dir.filePath("settings.ini");
     QVERIFY(QDir().mkpath(logs));
+    QSettings(settings, QSettings::IniFormat).setValue(cRunModeKey, cSimulationMode);
     QFile op(dir.filePath("operator.op"));
     QVERIFY(op.open(QIODevice::WriteOnly));
     op.write(FixtureRun::healthyOperator().toUtf8());

@@ -57,14 +57,6 @@ QString thisStation()
     return QString();
 }
 
-void setFixture(const char* key, const QVariant& value)
-{
-    const auto store = tcSettings::getSettings();
-    store->beginGroup(tnSettingsKeys::cGroup);
-    store->setValue(key, value);
-    store->endGroup();
-    store->sync();
-}
 
 QStringList texts(const QSignalSpy& spy)
 {
@@ -264,8 +256,8 @@ void tst_BoardHistory::serverCountAtTheStart()
     }
     EngineHarness h;
     QVERIFY(storeAll(h.logBase() + "/results.sqlite", {boardRun(57, here, false, cHdmi, 3)}));
-    setFixture(tnSettingsKeys::cResultsServerKey, setting);
-    setFixture(tnSettingsKeys::cMaxFailedRunsKey, 2);
+    TestEnv::setFixture(tnSettingsKeys::cResultsServerKey, setting);
+    TestEnv::setFixture(tnSettingsKeys::cMaxFailedRunsKey, 2);
     if (refused)
         h.answers().button("Retest Limit", QMessageBox::No);
     h.useSteps({h.scripted(ePass)});

@@ -22,12 +22,6 @@ const QString cNoOperator = "warning: No operator is signed in.\n\nScan your bad
 const QString cNobody = "Operator: nobody signed in";
 constexpr int cSignOutWaitMs = 30000;
 
-void setFixtureSetting(const QString& key, const QVariant& value)
-{
-    const auto settings = tcSettings::getSettings();
-    settings->setValue("TestFixture/" + key, value);
-    settings->sync();
-}
 
 // Every file under `folder`, at any depth.
 QStringList filesUnder(const QString& folder)
@@ -117,7 +111,7 @@ void tst_OperatorRun::noOperatorNoRun()
 void tst_OperatorRun::badgeGoesWithTheRun()
 {
     EngineHarness h;
-    setFixtureSetting("requireOperator", true);
+    TestEnv::setFixture("requireOperator", true);
     scanBadge(h, "OP:anna.k_2");
     QCOMPARE(operatorLabel(h)->text(), QString("Operator: anna.k_2"));
     QCOMPARE(h.lineEdit("workOrderLineEdit")->text(), EngineHarness::cWorkOrder);
@@ -158,8 +152,8 @@ void tst_OperatorRun::idleSignOutWaitsForTheRun()
 {
     EngineHarness h;
     constexpr int cIdleMs = 300;
-    setFixtureSetting("requireOperator", true);
-    setFixtureSetting("operatorIdleMinutes", cIdleMs / 60000.0);
+    TestEnv::setFixture("requireOperator", true);
+    TestEnv::setFixture("operatorIdleMinutes", cIdleMs / 60000.0);
     scanBadge(h, "OP:anna");
     QCOMPARE(operatorLabel(h)->text(), QString("Operator: anna"));
 

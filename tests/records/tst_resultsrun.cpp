@@ -33,12 +33,6 @@ QVariantList column(const QString& file, const QString& sql)
     return values;
 }
 
-void setFixtureSetting(const QString& key, const QVariant& value)
-{
-    const auto settings = tcSettings::getSettings();
-    settings->setValue("TestFixture/" + key, value);
-    settings->sync();
-}
 } // namespace
 
 class tst_ResultsRun : public QObject
@@ -84,7 +78,7 @@ void tst_ResultsRun::settingNamesTheFile()
     EngineHarness h;
     const QString chosen = QDir(h.logBase()).filePath("elsewhere/line.sqlite");
     QVERIFY(QDir().mkpath(QFileInfo(chosen).path()));
-    setFixtureSetting("resultsDatabase", chosen);
+    TestEnv::setFixture("resultsDatabase", chosen);
     h.useSteps({h.scripted(ePass)});
     h.clickRun();
     h.serialSpin()->setValue(58);
@@ -120,12 +114,13 @@ void tst_ResultsRun::stationNameFromTheSetting()
     EngineHarness h;
     {
         QFile ini(h.settingsFile());
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(("[TestFixture]\n" + iniLine + "\n").toUtf8());
+        // Below what the test station holds already (its run mode).
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(("\n[TestFixture]\n" + iniLine + "\n").toUtf8());
     }
     tcSettings::getSettings()->sync();
     if (value.isValid())
-        setFixtureSetting("stationName", value);
+        TestEnv::setFixture("stationName", value);
     h.useSteps({h.scripted(ePass)});
     h.clickRun();
 
@@ -139,6 +134,8 @@ void tst_ResultsRun::stationNameFromTheSetting()
     const QString file = QDir(h.logBase()).filePath("results.sqlite");
     QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT '[' || station || '][' || station_name || ']' FROM runs"),
              QStringList{"[" + address + "][" + stored + "]"});
+    // A test station's runs are simulated ones, the administrator's lines kept beside it.
+    QCOMPARE(TestEnv::queriedElsewhere(file, "SELECT run_mode FROM runs"), QStringList{"simulation"});
     QVERIFY2(h.summaryFile().endsWith(" " + address + ".log"), qPrintable(h.summaryFile()));
     QCOMPARE(h.summaryLines().size(), 1);
     QCOMPARE(h.summaryLines().first().count(','), 14);

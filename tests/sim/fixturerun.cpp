@@ -10,6 +10,9 @@ namespace {
 constexpr int cStartMs = 10000;
 const QString cSummaryPattern = "WO *.log";
 const char* const cResultsDatabaseKey = "TestFixture/resultsDatabase";
+// A test's runs are simulated ones; `settings` may say otherwise.
+const char* const cRunModeKey = "TestFixture/runMode";
+const char* const cSimulationMode = "simulation";
 } // namespace
 
 FixtureRun::FixtureRun() = default;
@@ -40,6 +43,7 @@ bool FixtureRun::start(const QString& scenario, const QString& operatorText, con
 
     {
         QSettings store(settingsFile(), QSettings::IniFormat);
+        store.setValue(cRunModeKey, cSimulationMode);
         if (!resultsDatabase.isEmpty())
             store.setValue(cResultsDatabaseKey, resultsDatabase);
         for (auto it = settings.cbegin(); it != settings.cend(); ++it)

@@ -764,7 +764,10 @@ void tst_E2E::reportOfTheRuns()
     if (stored.isEmpty())
         QSKIP("reads the records of the runs before it; none of them ran");
     QProcess report;
-    report.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/fixture-report", {results.filePath(cResultsFile)});
+    // The runs of a test are simulated ones; the report counts production
+    // runs only unless told otherwise.
+    report.start(qEnvironmentVariable("FIXTURE_BIN_DIR") + "/fixture-report",
+                 {results.filePath(cResultsFile), "--mode", "all"});
     QVERIFY(report.waitForFinished(cReportMs));
     QCOMPARE(report.exitCode(), 0);
     const QString out = QString::fromUtf8(report.readAllStandardOutput());

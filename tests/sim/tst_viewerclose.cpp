@@ -27,6 +27,9 @@ const QString cStatusLog = "Connection-*.log";
 const QString cConsoleLog = "Console-*.log";
 const QString cSummary = "WO *.log";
 const QString cResultsFile = "results.sqlite";
+// A test's runs are simulated ones.
+const QString cRunModeKey = "TestFixture/runMode";
+const QString cSimulationMode = "simulation";
 // The shipped answers come after the case's own (the first rule wins).
 const QString cCameraNeverOpened = "on \"Please connect to\" ok\n";
 const QString cAtCameraWait = "Please connect to USB 3 Interface Board Test Fixture. (File->Open Device) [Ok]";
@@ -86,6 +89,7 @@ struct tsLeftViewer
         if (!board.waitForStarted(cStartMs) || !board.waitForReadyRead(cStartMs))
             return false;
         const QString port = QString::fromLocal8Bit(board.readLine()).trimmed();
+        QSettings(dir.filePath("settings.ini"), QSettings::IniFormat).setValue(cRunModeKey, cSimulationMode);
         viewer.setProcessEnvironment(station());
         QDir().mkpath(logs());
         viewer.start(bin + "/standin-viewer", {"--plugins", qEnvironmentVariable("FIXTURE_PLUGIN_DIR"), "--port",
