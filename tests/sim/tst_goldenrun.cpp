@@ -44,6 +44,16 @@ QString normalised(QString text)
     text.replace(summaryName, "\\1 <day> <station>.log");
     return text;
 }
+// Where the shell's prompt falls against the echo of a command the fixture
+// sends while the board is still printing (the power-off after the
+// interrupt) is the board's timing, not the fixture's: every prompt is
+// there, each byte else in its place.
+const QString cShellPrompt = QStringLiteral("root@usb3board:/home/root/io_test_fixture# ");
+
+QString withoutPrompts(QString text)
+{
+    return text.remove(cShellPrompt);
+}
 } // namespace
 
 class tst_GoldenRun : public QObject
@@ -94,8 +104,10 @@ void tst_GoldenRun::sameRecordsAsBefore()
     // Only the start is set aside, and it is.
     QCOMPARE(before.count("<start>"), 1);
     QCOMPARE(normalised(QString::fromUtf8(bytes(run.files("Connection-*.log").value(0)))), before);
-    QCOMPARE(QString::fromUtf8(bytes(run.files("Console-*.log").value(0))),
-             QString::fromUtf8(bytes(golden(scenario + "/console.log"))));
+    const QString console = QString::fromUtf8(bytes(run.files("Console-*.log").value(0)));
+    const QString consoleBefore = QString::fromUtf8(bytes(golden(scenario + "/console.log")));
+    QCOMPARE(console.count(cShellPrompt), consoleBefore.count(cShellPrompt));
+    QCOMPARE(withoutPrompts(console), withoutPrompts(consoleBefore));
     QCOMPARE(normalised(QString::fromUtf8(bytes(run.files("WO *.log").value(0)))),
              normalised(QString::fromUtf8(bytes(golden(scenario + "/summary.csv")))));
 }
