@@ -73,6 +73,10 @@ private slots:
     void stationNames();
     void operators();
     void summaryGarbage();
+    void summaryFileSkipped_data();
+    void summaryFileSkipped();
+    void sourceNotOpened_data();
+    void sourceNotOpened();
     void pageInABrowser();
     void cleanupTestCase();
 
@@ -257,8 +261,10 @@ void tst_Report::outsideText()
     const QString file = dir.filePath("outside.sqlite");
     {
         tcResultsStore store(file);
-        tcRunRecord record = sampleRunRecord(7, false, {"ERR260-9 =HYPERLINK(\"x\") \x1b[31mred\rover"});
+        tcRunRecord record =
+            sampleRunRecord(7, false, {"ERR260-9 =HYPERLINK(\"x\") \x1b[31mred\rover\tand\nnext"});
         record.session.workOrder = "-1+2";
+        record.session.stationName = "Bench\x1b[1m\r\n\tA";
         QCOMPARE(store.store(record), tcResultsStore::eStored);
     }
     const QString out = runTool({file});
@@ -268,16 +274,32 @@ void tst_Report::outsideText()
 
     const QString folder = dir.filePath("csv");
     QVERIFY(!runTool({file, "--csv", folder}).isNull());
+    // No control character reaches a CSV file but its own line ends.
+    for (const QString& name : QDir(folder).entryList({"*.csv"}, QDir::Files)) {
+        QFile csv(folder + "/" + name);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        for (const QByteArray& line : bytes.split('\n')) {
+            const QByteArray cells = line.endsWith('\r') ? line.chopped(1) : line;
+            QVERIFY2(!cells.contains('\x1b') && !cells.contains('\r') && !cells.contains('\t'),
+                     qPrintable(name + ": " + cells.toPercentEncoding(" ,\"'=()[]\\")));
+        }
+    }
     QFile codes(folder + "/failure-codes.csv");
     QVERIFY(codes.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(codes.readAll()).split("\r\n");
     QCOMPARE(lines.value(0), QString("code,failed runs,share,cumulative,text"));
     // Shares are numbers a program reads: 1 is all of them.
-    QCOMPARE(lines.value(1), QString("ERR260-9,1,1,1,\"'=HYPERLINK(\"\"x\"\") \x1b[31mred\rover\""));
+    QCOMPARE(lines.value(1),
+             QString("ERR260-9,1,1,1,\"'=HYPERLINK(\"\"x\"\") \\x1b[31mred\\rover\\tand\\nnext\""));
     QCOMPARE(lines.value(2), QString("total,1,,,failed runs"));
     QFile orders(folder + "/yield-per-work-order.csv");
     QVERIFY(orders.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(orders.readAll()).contains("\r\n'-1+2,1,1,0,0,0\r\n"));
+    QFile stations(folder + "/yield-per-station.csv");
+    QVERIFY(stations.open(QIODevice::ReadOnly));
+    const QString perStation = QString::fromUtf8(stations.readAll());
+    QVERIFY2(perStation.contains("\r\nBench\\x1b[1m\\r\\n\\tA,1,1,0,0,0\r\n"), qPrintable(perStation));
     QVERIFY(QFile::exists(folder + "/yield-per-day.csv"));
     QVERIFY(QFile::exists(folder + "/retests.csv"));
     QVERIFY(QFile::exists(folder + "/fixture-wear.csv"));
@@ -431,6 +453,80 @@ void tst_Report::summaryGarbage()
     QVERIFY2(out.contains("Skipped records: 2"), qPrintable(out));
     QVERIFY2(out.contains(name + ":2: serial number is not a number\n"), qPrintable(out));
     QVERIFY2(out.contains(name + ":3: a quote that never closes\n"), qPrintable(out));
+}
+
+void tst_Report::summaryFileSkipped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    // A link to a device that never ends, and a file with one line far
+    // longer than any summary line before a good record.
+    QTest::newRow("link to /dev/zero") << "WO 12-34-567 12-04-26 0242AC110003.log"
+                                       << "a line longer than 65536 bytes";
+    QTest::newRow("over-long line") << "WO 12-34-567 12-04-26 0242AC110004.log" << "a line longer than 65536 bytes";
+}
+
+// A summary file that cannot be read, or that has a line no summary line
+// could be, is named on the warning stream and skipped whole; the files
+// beside it are reported.
+void tst_Report::summaryFileSkipped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString record = "LogEntry7,USB 3 Interface Board,%1,Power IO,12,,True,,12/4/2026 4:30:15 PM,12-34-567,"
+                           "4321,12,1234,3,80-004410\r\n";
+    QFile good(dir.filePath("WO 12-34-567 12-04-26 0242AC110002.log"));
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write(record.arg(5).toUtf8());
+    good.close();
+    const QString bad = dir.filePath(name);
+    if (QTest::currentDataTag() == QByteArray("link to /dev/zero")) {
+        QVERIFY(QFile::link("/dev/zero", bad));
+    } else {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(int(tcCsvImport::cMaxLineBytes) + 1, 'x') + "\r\n" + record.arg(6).toUtf8());
+    }
+    QProcess process;
+    process.start(tool(), {dir.path()});
+    QVERIFY(process.waitForFinished(cToolTimeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(err.contains(bad + ": " + reason + "\n"), qPrintable(err));
+    QVERIFY2(out.contains("\nRuns: 1\n"), qPrintable(out));
+    QVERIFY2(out.contains(QRegularExpression("\\n80-004410 +1 +1 +100\\.0% +100\\.0% +0\\n")), qPrintable(out));
+}
+
+void tst_Report::sourceNotOpened_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("said");
+    const QString unread = "postgresql: names no server";
+    QTest::newRow("unclosed quote") << "postgresql:host='results.line dbname=fixture" << unread;
+    QTest::newRow("key without =") << "postgresql:host results.line" << unread;
+    QTest::newRow("no words") << "postgresql:" << unread;
+    // Nothing listens on port 1: refused at once.
+    QTest::newRow("server not reached") << "postgresql:host=127.0.0.1 port=1 dbname=fixture"
+                                        << "cannot reach the server @127.0.0.1:1/fixture: ";
+    QTest::newRow("no such file") << "/nonexistent/results.sqlite" << "no such file or folder: ";
+}
+
+// A source that cannot be opened is an error, never a report of some other
+// database (libpq's default one).
+void tst_Report::sourceNotOpened()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, said);
+    QProcess process;
+    process.start(tool(), {source});
+    QVERIFY(process.waitForFinished(cToolTimeoutMs));
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith("fixture-report: " + said), qPrintable(err));
 }
 
 void tst_Report::pageInABrowser()

@@ -137,8 +137,9 @@ int report(const tsOptions& options)
 {
     QString error;
     QStringList skipped;
+    // A source that cannot be opened is a wrong SOURCE, as a wrong option is.
     if (!tnReportSource::open(options.source, cConnection, &error, &skipped))
-        return fail(error);
+        return fail(error, cUsageStatus);
     QSqlDatabase db = QSqlDatabase::database(cConnection, false);
     tcResultsReport report;
     report.filter = options.filter;

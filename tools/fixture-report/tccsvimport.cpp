@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTextStream>
+#include <QTextCodec>
 #include <QVariant>
 
 namespace {
@@ -132,19 +132,44 @@ bool tcCsvImport::importFolder(const QString& folder, QString* error)
     return true;
 }
 
+// The file's text, read a line at a time, each line bounded; false (and
+// the file named) when it cannot be read or a line is too long.
+bool tcCsvImport::readLines(const QString& file, QString* text)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        badFiles << file + ": cannot be read";
+        return false;
+    }
+    QByteArray bytes;
+    while (true) {
+        // One byte more than a line may hold tells a line that is too long.
+        // Not atEnd(): a device has nothing buffered before its first read.
+        const QByteArray line = in.readLine(cMaxLineBytes + 2);
+        if (line.isEmpty()) {
+            if (in.error() == QFileDevice::NoError)
+                break;
+            badFiles << file + ": cannot be read: " + in.errorString();
+            return false;
+        }
+        if ((line.endsWith('\n') ? line.size() - 1 : line.size()) > cMaxLineBytes) {
+            badFiles << QString("%1: a line longer than %2 bytes").arg(file).arg(cMaxLineBytes);
+            return false;
+        }
+        bytes += line;
+    }
+    *text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes);
+    return true;
+}
+
 // A record that is no summary record and spans lines is taken to be a
 // quote that never closed: only its first line is skipped, and reading
 // starts again on the next.
 bool tcCsvImport::importFile(const QString& file, QString* error)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        problems << file + ": cannot be read";
+    QString text;
+    if (!readLines(file, &text))
         return true;
-    }
-    QTextStream stream(&in);
-    stream.setCodec("UTF-8");
-    const QString text = stream.readAll();
     int pos = 0;
     int line = 1;
     tsRecord record;

@@ -9,7 +9,9 @@
 // from the file name, as the panel named it. A record that is not a whole
 // summary record (its shape, serial number, time, verdict or counts) is
 // skipped and named with its file and line; one whose quote never closes
-// takes only its own line with it, never the records behind it.
+// takes only its own line with it, never the records behind it. A file is
+// read a line at a time: one that cannot be read, or has a line longer
+// than any summary line (a link to a device, say), is skipped whole.
 class tcCsvImport
 {
 public:
@@ -19,6 +21,10 @@ public:
     int imported() const { return count; }
     // "file:line: reason", in the order met.
     QStringList skipped() const { return problems; }
+    // "file: reason" for each file skipped whole, in the order met.
+    QStringList skippedFiles() const { return badFiles; }
+    // A summary line is a few hundred bytes; this is far beyond any.
+    static constexpr qint64 cMaxLineBytes = 64 * 1024;
 
     struct tsRecord
     {
@@ -33,6 +39,7 @@ public:
     static QVector<QStringList> parse(const QString& text);
 
 private:
+    bool readLines(const QString& file, QString* text);
     bool importFile(const QString& file, QString* error);
     QString problem(const QStringList& fields) const;
     bool importRecord(const QStringList& fields, const QString& file, int line, QString* error);
@@ -40,4 +47,5 @@ private:
     QSqlDatabase database;
     int count = 0;
     QStringList problems;
+    QStringList badFiles;
 };

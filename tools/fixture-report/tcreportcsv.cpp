@@ -14,12 +14,14 @@ const char* const cAbout = "about";
 const char* const cModeNotKept = "not kept";
 
 // A number column's cell is the report's own text of a number (or empty):
-// bare, its minus a minus. Every other cell may hold outside text.
+// bare, its minus a minus. Every other cell may hold outside text: its
+// control characters in their visible form, as the other outputs show it.
 QString record(const QStringList& cells, const QVector<int>& numberColumns = {})
 {
     QStringList fields;
     for (int i = 0; i < cells.size(); ++i)
-        fields << (numberColumns.contains(i) ? cells[i] : tnReportEscape::csvField(cells[i]));
+        fields << (numberColumns.contains(i) ? cells[i]
+                                             : tnReportEscape::csvField(tnReportEscape::visible(cells[i])));
     return fields.join(',') + cLineEnd;
 }
 

@@ -29,12 +29,23 @@ bool open(const QString& source, const QString& connection, QString* error, QStr
 {
     if (source.startsWith(cServerPrefix)) {
         const tcResultsServer server = tcResultsServer::parse(source.mid(int(qstrlen(cServerPrefix))));
+        // Words that name no server would leave libpq to its own default
+        // database: a report of some other database, never wanted.
+        if (!server.isSet()) {
+            *error = QString("%1 names no server: its words cannot be read (a missing '=' or an unclosed "
+                             "quote) or give no host or dbname")
+                         .arg(cServerPrefix);
+            return false;
+        }
         for (const QString& problem : server.problems())
             qWarning().noquote() << problem;
         QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
         // Not a station's bounded connection: a line's month may take a while.
         server.configure(db, tcResultsServer::eAdministration);
-        return openDatabase(db, error);
+        if (openDatabase(db, error))
+            return true;
+        *error = "cannot reach the server " + server.describe() + ": " + error->trimmed();
+        return false;
     }
     const QFileInfo info(source);
     if (info.isFile()) {
@@ -52,6 +63,9 @@ bool open(const QString& source, const QString& connection, QString* error, QStr
         tcCsvImport import(db);
         if (!import.importFolder(source, error))
             return false;
+        // Files skipped whole are named at once, whatever the report shows.
+        for (const QString& problem : import.skippedFiles())
+            qWarning().noquote() << problem;
         if (skipped)
             *skipped = import.skipped();
         else
