@@ -3,7 +3,8 @@
 
 // The statements of the report's measurements section, each one pass over
 // the chosen runs' measurements. A measurement is grouped by the part
-// number of its run and its name, unit and limits: one spec, one row.
+// number of its run and its name, unit and limits: a change of limits
+// starts a row of its own.
 // Limits are NULL where there is none; a group's bounds are compared
 // NULL-safe. `condition` is the filter's " AND ..." over the runs (r).
 namespace tnMeasureQueries {

@@ -1,4 +1,5 @@
 #include "tcrunexport.h"
+#include "tcresultsschema.h"
 #include "tndisksync.h"
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,6 @@ constexpr int cTemporaryLetters = 6;
 const char* const cTemporaryAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 // A name taken by chance is tried again with new letters this many times.
 constexpr int cTemporaryAttempts = 16;
-// A run recorded before its mode was kept was a production run, as the
-// results database's column says by its default.
-const char* const cDefaultMode = "production";
 // By step result number (teTestResult).
 const char* const cResultWords[] = {"pass", "fail", "none", "cancelled"};
 const char* const cDaughterCard = "daughterCard";
@@ -92,7 +90,7 @@ QJsonObject tcRunExport::document() const
 {
     return {{"formatVersion", cFormatVersion},
             {"runId", record.runId.toString(QUuid::WithoutBraces)},
-            {"mode", record.trace.runMode.isEmpty() ? QString(cDefaultMode) : record.trace.runMode},
+            {"mode", record.trace.runMode.isEmpty() ? QString(tnResultsSchema::cDefaultRunMode) : record.trace.runMode},
             {"passed", record.passed},
             {cStart, timeValue(record.startTime)},
             {"end", timeValue(record.endTime)},
